@@ -1,0 +1,31 @@
+# Small helpers so that every layer, test and tool is declared the same way.
+
+# Warnings for the project's own code; third-party headers come in as SYSTEM.
+add_library(vexa_warnings INTERFACE)
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  target_compile_options(vexa_warnings INTERFACE -Wall -Wextra -Wpedantic)
+endif()
+
+# vexa_add_layer(<name> SOURCES <files...> [DEPS <targets...>] [PRIVATE_DEPS <targets...>])
+# A static library for one layer of src/. Headers are included as "<layer>/<file>.h".
+function(vexa_add_layer name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE vexa_warnings ${ARG_PRIVATE_DEPS})
+endfunction()
+
+# vexa_add_test(<name> SOURCES <files...> [DEPS <targets...>] [NO_MAIN])
+# One GoogleTest program, registered with ctest as one test. Under a cross build
+# ctest runs it through CMAKE_CROSSCOMPILING_EMULATOR (Wine).
+function(vexa_add_test name)
+  cmake_parse_arguments(ARG "NO_MAIN" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  if(ARG_NO_MAIN)
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock vexa_warnings)
+  else()
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main vexa_warnings)
+  endif()
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR})
+  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+endfunction()

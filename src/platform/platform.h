@@ -1,0 +1,73 @@
+// The operating system, as little of it as the plug-in needs.
+//
+// This is the only module that knows which system it runs on: Win32 on
+// Windows builds, POSIX elsewhere. Everything above it calls these functions.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace Vexa::Platform {
+
+// ---- Memory -----------------------------------------------------------------
+
+// The value allocator's page pool takes its memory in regions of this size.
+inline constexpr std::size_t kRegionSize = 64 * 1024;
+
+// Reserves and commits one read/write region of kRegionSize bytes, aligned to
+// kRegionSize. Returns nullptr when the system refuses.
+[[nodiscard]] void* ReserveRegion() noexcept;
+
+// Gives back a region obtained from ReserveRegion. Null is ignored.
+void ReleaseRegion(void* region) noexcept;
+
+// ---- Locking ----------------------------------------------------------------
+
+// A recursive lock (a Win32 critical section). Meets BasicLockable, so it works
+// with std::lock_guard and std::unique_lock.
+class CriticalSection {
+ public:
+  CriticalSection() noexcept;
+  ~CriticalSection();
+  CriticalSection(const CriticalSection&) = delete;
+  CriticalSection& operator=(const CriticalSection&) = delete;
+
+  void lock() noexcept;
+  void unlock() noexcept;
+
+ private:
+  // Large enough for a CRITICAL_SECTION or a pthread_mutex_t on every target.
+  alignas(8) unsigned char storage_[64];
+};
+
+// ---- Time and threads -------------------------------------------------------
+
+struct LocalTime {
+  std::int32_t year, month, day, hour, minute, second, millisecond;
+};
+
+// The local wall-clock time with milliseconds.
+LocalTime GetLocalTime() noexcept;
+
+// A monotonic high-resolution counter and its ticks per second.
+std::int64_t HighResolutionCounter() noexcept;
+std::int64_t HighResolutionFrequency() noexcept;
+
+// The calling thread's id, as the system numbers threads.
+std::uint32_t CurrentThreadId() noexcept;
+
+// The full file name of the running executable ("" when unknown).
+std::string ExecutableFileName();
+
+// ---- Debugger output --------------------------------------------------------
+
+// Writes text to an attached debugger (OutputDebugStringA); elsewhere nothing,
+// unless a test installed a sink.
+void DebuggerOutput(const char* text) noexcept;
+
+using DebuggerSink = void (*)(const char* text);
+// Routes DebuggerOutput to sink (nullptr restores the system's). For tests.
+void SetDebuggerSinkForTesting(DebuggerSink sink) noexcept;
+
+}  // namespace Vexa::Platform
