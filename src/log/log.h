@@ -9,8 +9,9 @@
 // towards its caller.
 #pragma once
 
-#include <cstdint>
+#include <cstdarg>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace Vexa {
@@ -50,6 +51,9 @@ inline constexpr std::size_t kLogBufferSize = 4096;
 
 // The single logging call.
 void Log(std::int32_t level, std::uint64_t categories, const char* format, ...) VEXA_PRINTF_FORMAT(3, 4);
+// Log with the arguments as a va_list. A null format logs an empty message.
+void LogV(std::int32_t level, std::uint64_t categories, const char* format, std::va_list arguments)
+    VEXA_PRINTF_FORMAT(3, 0);
 
 class LogTarget;
 
@@ -72,7 +76,8 @@ LogTarget* DebuggerTarget();
 // Counted level 1 and level 2 messages that passed the logger's filter.
 std::uint64_t WarningCount();
 std::uint64_t ErrorCount();
-// The part of the executable's file name after the last separator.
+// The part of the executable's file name after the last separator: a
+// backslash, and on POSIX systems also a slash.
 std::string ExecutableName();
 
 // Takes and drops a reference on the logger; the last release destroys it
@@ -92,6 +97,9 @@ const char* LevelText(std::int32_t level);
 // Renders one line of the #-code format into buffer (n bytes), always ending
 // with exactly one line break. Returns the length written.
 std::size_t FormatLine(char* buffer, std::size_t n, const char* format, const LogRecord& record);
+
+// Fills the time fields of record with the local time now.
+void StampLocalTime(LogRecord& record);
 
 // "%04d-%02d-%02dT%02d:%02d:%02d.%03d" and "%04d-%02d-%02dT%02d-%02d-%02d".
 std::string TimestampText(const LogRecord& record);

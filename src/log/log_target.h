@@ -26,6 +26,10 @@ class LogTarget {
   // when it is not registered yet.
   void Configure(std::int32_t minimumLevel, std::uint64_t included, std::uint64_t excluded,
                  const char* format);
+  // These change the target without registering it. A null format is taken
+  // as "".
+  void SetMinimumLevel(std::int32_t level);
+  // Stores included without the excluded bits.
   void SetMasks(std::uint64_t included, std::uint64_t excluded);
   void SetFormat(const char* format);
 

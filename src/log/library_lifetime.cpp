@@ -1,0 +1,26 @@
+#include "log/library_lifetime.h"
+
+#include <atomic>
+
+#include "log/event_providers.h"
+#include "log/log.h"
+
+namespace Vexa {
+namespace {
+
+std::atomic<bool> loaded{false};
+
+}  // namespace
+
+void OnLibraryLoad() {
+  if (loaded.exchange(true)) return;
+  RegisterCategory("LOC");
+  EventProviders::RegisterProviders();
+}
+
+void OnLibraryUnload() {
+  if (!loaded.exchange(false)) return;
+  EventProviders::UnregisterProviders();
+}
+
+}  // namespace Vexa

@@ -1,0 +1,105 @@
+#include <pthread.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <new>
+
+#include "platform/internal/test_hooks.h"
+#include "platform/platform.h"
+
+namespace Vexa::Platform {
+
+static_assert(sizeof(pthread_mutex_t) <= 64 && alignof(pthread_mutex_t) <= 8,
+              "CriticalSection's storage is too small for pthread_mutex_t");
+
+void* ReserveRegion() noexcept {
+  // mmap only promises page alignment: map twice the size and unmap the
+  // unaligned head and the tail.
+  const std::size_t span = 2 * kRegionSize;
+  void* mapped = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return nullptr;
+  const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+  const std::uintptr_t aligned = (start + kRegionSize - 1) & ~static_cast<std::uintptr_t>(kRegionSize - 1);
+  const std::size_t head = aligned - start;
+  const std::size_t tail = span - head - kRegionSize;
+  if (head != 0) munmap(mapped, head);
+  if (tail != 0) munmap(reinterpret_cast<void*>(aligned + kRegionSize), tail);
+  return reinterpret_cast<void*>(aligned);
+}
+
+void ReleaseRegion(void* region) noexcept {
+  if (region != nullptr) munmap(region, kRegionSize);
+}
+
+namespace {
+
+pthread_mutex_t* Mutex(unsigned char* storage) { return std::launder(reinterpret_cast<pthread_mutex_t*>(storage)); }
+
+}  // namespace
+
+CriticalSection::CriticalSection() noexcept {
+  pthread_mutexattr_t attributes;
+  pthread_mutexattr_init(&attributes);
+  pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
+  pthread_mutex_init(new (storage_) pthread_mutex_t, &attributes);
+  pthread_mutexattr_destroy(&attributes);
+}
+
+CriticalSection::~CriticalSection() { pthread_mutex_destroy(Mutex(storage_)); }
+
+void CriticalSection::lock() noexcept { pthread_mutex_lock(Mutex(storage_)); }
+
+void CriticalSection::unlock() noexcept { pthread_mutex_unlock(Mutex(storage_)); }
+
+LocalTime GetLocalTime() noexcept {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  const time_t seconds = now.tv_sec;
+  tm parts{};
+  if (localtime_r(&seconds, &parts) == nullptr) return LocalTime{1970, 1, 1, 0, 0, 0, 0};
+  return LocalTime{parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour,
+                   parts.tm_min, parts.tm_sec, static_cast<std::int32_t>(now.tv_nsec / 1000000)};
+}
+
+std::int64_t HighResolutionCounter() noexcept {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+std::int64_t HighResolutionFrequency() noexcept { return 1000000000; }
+
+std::uint32_t CurrentThreadId() noexcept {
+#if defined(SYS_gettid)
+  // Linux thread ids fit in 32 bits (pid_max is at most 2^22).
+  return static_cast<std::uint32_t>(syscall(SYS_gettid));
+#else
+  return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(pthread_self()));
+#endif
+}
+
+std::string ExecutableFileName() {
+  std::string name(256, '\0');
+  for (;;) {
+    const ssize_t length = readlink("/proc/self/exe", name.data(), name.size());
+    if (length < 0) return std::string();
+    // readlink does not say whether it cut the name: retry until it fits.
+    if (static_cast<std::size_t>(length) < name.size()) {
+      name.resize(static_cast<std::size_t>(length));
+      return name;
+    }
+    if (name.size() >= 65536) return std::string();
+    name.resize(name.size() * 2);
+  }
+}
+
+void DebuggerOutput(const char* text) noexcept {
+  if (text == nullptr) return;
+  // No debugger channel exists here; only a test's sink sees the text.
+  if (DebuggerSink sink = Internal::InstalledDebuggerSink()) sink(text);
+}
+
+}  // namespace Vexa::Platform

@@ -1,0 +1,134 @@
+#include "plugin/app_module.h"
+
+#include <utility>
+
+#include "log/log_target.h"
+#include "plugin/event_names.h"
+
+namespace Vexa {
+namespace {
+
+// The subscription flags of resource events; service-proxy answers are
+// subscribed with 1 and reach their own delivery function.
+constexpr std::uint32_t kResourceEventFlags = 0;
+
+std::string EventNameOf(const std::string& pathOrEventName) {
+  if (pathOrEventName.find('/') == std::string::npos) return pathOrEventName;
+  return JsonApiEventName(pathOrEventName);
+}
+
+}  // namespace
+
+AppModule::AppModule() = default;
+
+AppModule::~AppModule() = default;
+
+HostFunctionTable* AppModule::HostTable() const {
+  return hostServices_ != nullptr ? hostServices_->functions : nullptr;
+}
+
+void AppModule::Subscribe(const std::string& pathOrEventName) {
+  const std::string eventName = EventNameOf(pathOrEventName);
+  if (subscriptionCounts_[eventName]++ != 0) return;
+  // Resource events are routed by their uri once the payload is converted;
+  // until a watcher is registered for it there is nothing to hand it to.
+  AddEventHandler(eventName, [](const HostEvent&) {}, kResourceEventFlags);
+}
+
+void AppModule::Unsubscribe(const std::string& pathOrEventName) {
+  const std::string eventName = EventNameOf(pathOrEventName);
+  auto count = subscriptionCounts_.find(eventName);
+  if (count == subscriptionCounts_.end()) return;
+  if (--count->second != 0) return;
+  subscriptionCounts_.erase(count);
+  HostUnsubscribe(eventName.c_str(), moduleHandle_);
+  eventHandlers_.erase(eventName);
+}
+
+void AppModule::Shutdown() {
+  for (const auto& [eventName, handler] : eventHandlers_) HostUnsubscribe(eventName.c_str(), moduleHandle_);
+  eventHandlers_.clear();
+  subscriptionCounts_.clear();
+}
+
+std::uint32_t AppModule::SubscriptionCount(const std::string& eventName) const {
+  auto count = subscriptionCounts_.find(eventName);
+  return count == subscriptionCounts_.end() ? 0 : count->second;
+}
+
+void AppModule::AddEventHandler(const std::string& eventName, EventHandler handler, std::uint32_t flags) {
+  eventHandlers_[eventName] = std::make_shared<HandlerRecord>(HandlerRecord{std::move(handler)});
+  HostSubscribe(eventName.c_str(), moduleHandle_,
+                flags == kResourceEventFlags ? &AppModule::DeliverResourceEvent : &AppModule::DeliverServiceProxyEvent,
+                this, flags);
+}
+
+void VEXA_CDECL AppModule::DeliverResourceEvent(HostEvent* event) {
+  if (event == nullptr || event->context == nullptr) return;
+  static_cast<AppModule*>(event->context)->Deliver(*event);
+}
+
+void VEXA_CDECL AppModule::DeliverServiceProxyEvent(HostEvent* event) {
+  if (event == nullptr || event->context == nullptr) return;
+  static_cast<AppModule*>(event->context)->Deliver(*event);
+}
+
+void AppModule::Deliver(const HostEvent& event) {
+  if (event.name == nullptr) return;
+  auto found = eventHandlers_.find(event.name);
+  if (found == eventHandlers_.end()) return;
+  // Keep the record alive even if the handler replaces itself.
+  const std::shared_ptr<HandlerRecord> handler = found->second;
+  if (handler->call) handler->call(event);
+}
+
+void AppModule::HostRequest(RestResponseRecord* response, RestRequestRecord* request) {
+  if (HostFunctionTable* table = HostTable(); table != nullptr && table->request != nullptr)
+    table->request(table, response, request);
+}
+
+void AppModule::HostCall1(std::uint32_t first, std::uint32_t second) {
+  if (HostFunctionTable* table = HostTable(); table != nullptr && table->call1 != nullptr)
+    table->call1(table, first, second);
+}
+
+void AppModule::HostSendEvent(HostEvent* event) {
+  if (HostFunctionTable* table = HostTable(); table != nullptr && table->sendEvent != nullptr)
+    table->sendEvent(table, event);
+}
+
+void AppModule::HostSubscribe(const char* eventName, std::uint32_t moduleHandle, HostEventCallback callback,
+                              void* context, std::uint32_t flags) {
+  if (HostFunctionTable* table = HostTable(); table != nullptr && table->subscribe != nullptr)
+    table->subscribe(table, eventName, moduleHandle, callback, context, flags);
+}
+
+void AppModule::HostUnsubscribe(const char* eventName, std::uint32_t moduleHandle) {
+  if (HostFunctionTable* table = HostTable(); table != nullptr && table->unsubscribe != nullptr)
+    table->unsubscribe(table, eventName, moduleHandle);
+}
+
+void AppModule::HostScheduleCallback(const char* name, HostTimerCallback callback, void* context,
+                                     double delaySeconds, std::uint32_t zero) {
+  if (HostFunctionTable* table = HostTable(); table != nullptr && table->scheduleCallback != nullptr)
+    table->scheduleCallback(table, name, callback, context, delaySeconds, zero);
+}
+
+void AppModule::HostYield() {
+  if (HostFunctionTable* table = HostTable(); table != nullptr && table->yield != nullptr) table->yield(table);
+}
+
+void AppModule::HostBeginWait(const std::string& label, std::uint32_t flag) {
+  if (HostFunctionTable* table = HostTable(); table != nullptr && table->beginWait != nullptr)
+    table->beginWait(table, label.c_str(), flag);
+}
+
+void AppModule::HostEndWait() {
+  if (HostFunctionTable* table = HostTable(); table != nullptr && table->endWait != nullptr) table->endWait(table);
+}
+
+void AppModule::RegisterApi() {}
+
+bool AppModule::Start() { return true; }
+
+}  // namespace Vexa

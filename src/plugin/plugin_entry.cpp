@@ -1,0 +1,99 @@
+#include "plugin/plugin_entry.h"
+
+#include <memory>
+
+#include "log/fatal.h"
+#include "log/log.h"
+#include "plugin/memory_stats.h"
+#include "plugin/plugin_log_target.h"
+#include "util/format.h"
+#include "util/identifier.h"
+
+namespace Vexa {
+namespace {
+
+constexpr const char* kPluginLogTargetName = "PluginLogTarget";
+constexpr const char* kHostLogFormat = "#D| #L| #G| #M";
+constexpr std::uint64_t kLoggerExcludedAtStart = kCategoryXtr;
+
+// Service-proxy answers arrive under these names, subscribed with flags 1.
+constexpr const char* kServiceProxyEvents[] = {"OnServiceProxyUuidEvent", "OnServiceProxyMethodEvent",
+                                              "OnServiceProxyAsyncEvent"};
+constexpr std::uint32_t kServiceProxyEventFlags = 1;
+
+}  // namespace
+
+void RunHandshake(AppModule& module, PluginHandshake& record, const char* shortName) {
+  // The host's pre-release and build texts are not transmitted.
+  const PluginApiVersion host{record.major, record.minor, record.patch, {}, {}};
+  if (!IsCompatible(host, kPluginApiVersion)) RaiseFatal(kIncompatibleHostApiFatal);
+  module.hostApiVersion_ = host;
+
+  module.shortName_ = shortName;
+  module.names_ = GetFullNameFromShortNameAndType(module.shortName_, kBackendPlugin);
+  module.categoryPath_ = {"Plugins", "Plugin " + module.shortName_};
+  module.typeNamePrefix_ = MakeIdentifier(module.shortName_);
+
+  // The type registry and the binding table join here once the binding layer
+  // is in; until then the module exports nothing and its summary stays zero.
+  module.RegisterApi();
+  module.bindingTable_ = BindingTableSummary{};
+
+  module.pluginInterface_ = PluginInterface{&StartPlugin, &StopPlugin, &GetMemoryStats};
+
+  record.major = kPluginApiVersion.major;
+  record.minor = kPluginApiVersion.minor;
+  record.patch = kPluginApiVersion.patch;
+  record.pluginInterface = &module.pluginInterface_;
+  record.plugin = &module;
+  record.shortName = module.shortName_.c_str();
+  record.bindingTable = &module.bindingTable_;
+}
+
+std::uint8_t VEXA_CDECL StartPlugin(AppModule* plugin, HostServices* services) {
+  if (plugin == nullptr || services == nullptr) return 0;
+  try {
+    AppModule& module = *plugin;
+    module.hostServices_ = services;
+
+    if (Logger::FindTarget(kPluginLogTargetName) == nullptr) {
+      Logger::UnregisterTarget(Logger::StdErrTarget());
+      Logger::UnregisterTarget(Logger::StdOutTarget());
+      Logger::UnregisterTarget(Logger::DebuggerTarget());
+      Logger::SetMinimumLevel(kLogOkay);
+      Logger::SetExcludedCategories(kLoggerExcludedAtStart);
+      module.logTarget_ = std::make_unique<PluginLogTarget>(services->functions);
+      module.logTarget_->Configure(Logger::MinimumLevel(), 0, 0, kHostLogFormat);
+    }
+
+    module.userAgent_ = FormatMessage("VexaClient/%1 (%2)", ToString(module.hostApiVersion_), module.shortName_);
+    module.moduleHandle_ = services->moduleHandle;
+    Log(kLogOkay, kCategoryDbg, "%s: User agent: %s", module.shortName_.c_str(), module.userAgent_.c_str());
+
+    for (const char* eventName : kServiceProxyEvents)
+      module.AddEventHandler(eventName, [](const HostEvent&) {}, kServiceProxyEventFlags);
+
+    return module.Start() ? 1 : 0;
+  } catch (...) {
+    // Nothing thrown may reach the host; a start that threw did not start.
+    return 0;
+  }
+}
+
+void VEXA_CDECL StopPlugin(AppModule* plugin) {
+  if (plugin == nullptr) return;
+  plugin->finalizing_.store(true);
+  try {
+    plugin->Shutdown();
+  } catch (...) {
+    // The object goes away whatever its shutdown met.
+  }
+  plugin->~AppModule();
+  ::operator delete(static_cast<void*>(plugin));
+}
+
+void VEXA_CDECL GetMemoryStats(AppModule* /*plugin*/, MemoryStats* stats) {
+  if (stats != nullptr) AllocationCounters::Read(*stats);
+}
+
+}  // namespace Vexa

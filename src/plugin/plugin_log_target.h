@@ -1,0 +1,23 @@
+// The log target of a started plug-in: hands each message to the host.
+#pragma once
+
+#include "log/log_target.h"
+#include "plugin/host_records.h"
+
+namespace Vexa {
+
+// Passes level and message text (not the formatted line) to host function
+// table entry 9. A target bound to no table, or to a table without that
+// entry, drops what it is given.
+class PluginLogTarget final : public LogTarget {
+ public:
+  explicit PluginLogTarget(HostFunctionTable* host) : host_(host) {}
+
+  const char* Name() const override { return "PluginLogTarget"; }
+  bool Write(const LogRecord& record) override;
+
+ private:
+  HostFunctionTable* host_;
+};
+
+}  // namespace Vexa

@@ -1,0 +1,207 @@
+// The module's host side in-process: subscriptions, the handshake record and
+// plug-in start, against a fake host table.
+#include "plugin/app_module.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "log/log.h"
+#include "log/log_target.h"
+#include "plugin/plugin_entry.h"
+#include "tests/plugin/fake_host_table.h"
+
+namespace Vexa {
+namespace {
+
+// Packed record fields are read by value: a reference to one may be
+// misaligned.
+template <typename T>
+T Val(T value) {
+  return value;
+}
+
+class StartedModule : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    module_ = CreateModule<AppModule>();
+    PluginHandshake record{18, 0, 0, nullptr, nullptr, nullptr, nullptr};
+    RunHandshake(*module_, record, "qel-account-verification");
+    ASSERT_EQ(StartPlugin(module_, &host_.services), 1);
+    host_.subscribed.clear();
+    host_.lines.clear();
+  }
+  void TearDown() override {
+    if (module_ != nullptr) StopPlugin(module_);
+  }
+
+  Testing::FakeHostTable host_;
+  AppModule* module_ = nullptr;
+};
+
+TEST_F(StartedModule, SubscriptionsAreCountedPerEventName) {
+  module_->Subscribe("/qel-login/v1/session");
+  module_->Subscribe("/qel-login/v1/session");
+  ASSERT_EQ(host_.subscribed.size(), 1u);
+  EXPECT_EQ(host_.subscribed[0].name, "OnJsonApiEvent_qel-login_v1_session");
+  EXPECT_EQ(host_.subscribed[0].moduleHandle, 0x77u);
+  EXPECT_EQ(host_.subscribed[0].context, module_);
+  EXPECT_EQ(host_.subscribed[0].flags, 0u);
+  EXPECT_NE(host_.subscribed[0].callback, nullptr);
+  EXPECT_EQ(module_->SubscriptionCount("OnJsonApiEvent_qel-login_v1_session"), 2u);
+
+  module_->Unsubscribe("/qel-login/v1/session");
+  EXPECT_TRUE(host_.unsubscribed.empty());
+  module_->Unsubscribe("/qel-login/v1/session");
+  ASSERT_EQ(host_.unsubscribed.size(), 1u);
+  EXPECT_EQ(host_.unsubscribed[0].name, "OnJsonApiEvent_qel-login_v1_session");
+  EXPECT_EQ(host_.unsubscribed[0].moduleHandle, 0x77u);
+
+  // One more than was subscribed changes nothing.
+  module_->Unsubscribe("/qel-login/v1/session");
+  EXPECT_EQ(host_.unsubscribed.size(), 1u);
+  EXPECT_EQ(module_->SubscriptionCount("OnJsonApiEvent_qel-login_v1_session"), 0u);
+}
+
+TEST_F(StartedModule, PathsOfOneEventNameShareTheSubscription) {
+  module_->Subscribe("/a/b/c/d");
+  module_->Subscribe("/a/b/c");
+  ASSERT_EQ(host_.subscribed.size(), 1u);
+  EXPECT_EQ(host_.subscribed[0].name, "OnJsonApiEvent_a_b_c");
+}
+
+TEST_F(StartedModule, ShutdownUnsubscribesEverythingIncludingServiceProxyEvents) {
+  module_->Subscribe("/qel-login/v1/session");
+  module_->Subscribe("/qel-login/v1/session");
+  module_->Subscribe("/vexaclient/region-locale");
+  const HostEventCallback deliver = host_.subscribed[0].callback;
+  module_->Shutdown();
+  std::vector<std::string> names;
+  for (const auto& call : host_.unsubscribed) names.push_back(call.name);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"OnJsonApiEvent_qel-login_v1_session",
+                                             "OnJsonApiEvent_vexaclient_region-locale", "OnServiceProxyAsyncEvent",
+                                             "OnServiceProxyMethodEvent", "OnServiceProxyUuidEvent"}));
+  EXPECT_EQ(module_->SubscriptionCount("OnJsonApiEvent_qel-login_v1_session"), 0u);
+
+  // A late delivery finds no handler and is dropped, as are malformed ones.
+  HostEvent event{};
+  event.name = "OnJsonApiEvent_qel-login_v1_session";
+  event.context = module_;
+  deliver(&event);
+  event.name = nullptr;
+  deliver(&event);
+  event.context = nullptr;
+  deliver(&event);
+  deliver(nullptr);
+}
+
+TEST(AppModuleBeforeStart, ForwardersWithoutAHostDoNothing) {
+  AppModule module;
+  module.HostRequest(nullptr, nullptr);
+  module.HostCall1(1, 2);
+  module.HostSendEvent(nullptr);
+  module.HostYield();
+  module.HostBeginWait("Wait: yield", 0);
+  module.HostEndWait();
+  module.Subscribe("/a/b");
+  module.Unsubscribe("/a/b");
+  module.Shutdown();
+  EXPECT_TRUE(module.Start());
+}
+
+TEST(Handshake, FillsTheRecordAndTheNames) {
+  AppModule* module = CreateModule<AppModule>();
+  PluginHandshake record{18, 3, 0, nullptr, nullptr, nullptr, nullptr};
+  RunHandshake(*module, record, "qel-account-verification");
+  EXPECT_EQ(Val(record.major), 18u);
+  EXPECT_EQ(Val(record.minor), 0u);
+  EXPECT_EQ(Val(record.patch), 0u);
+  EXPECT_EQ(Val(record.plugin), module);
+  ASSERT_NE(Val(record.pluginInterface), nullptr);
+  EXPECT_EQ(Val(record.pluginInterface->startPlugin), &StartPlugin);
+  EXPECT_EQ(Val(record.pluginInterface->stopPlugin), &StopPlugin);
+  EXPECT_EQ(Val(record.pluginInterface->getMemoryStats), &GetMemoryStats);
+  ASSERT_NE(Val(record.shortName), nullptr);
+  EXPECT_STREQ(Val(record.shortName), "qel-account-verification");
+  ASSERT_NE(Val(record.bindingTable), nullptr);
+  EXPECT_EQ(Val(record.bindingTable->functions), nullptr);
+  EXPECT_EQ(Val(record.bindingTable->functionCount), 0u);
+  EXPECT_EQ(Val(record.bindingTable->types), nullptr);
+  EXPECT_EQ(Val(record.bindingTable->typeCount), 0u);
+  EXPECT_EQ(Val(record.bindingTable->events), nullptr);
+  EXPECT_EQ(Val(record.bindingTable->eventCount), 0u);
+
+  EXPECT_EQ(module->hostApiVersion().minor, 3u);
+  EXPECT_EQ(module->names().fullName, "tmk-be-qel-account-verification");
+  EXPECT_EQ(module->typeNamePrefix(), "QelAccountVerification");
+  EXPECT_EQ(module->categoryPath(),
+            (std::vector<std::string>{"Plugins", "Plugin qel-account-verification"}));
+  EXPECT_FALSE(module->finalizing());
+  StopPlugin(module);
+}
+
+TEST(StartPlugin, InstallsTheHostLogTargetOnceAndBuildsTheUserAgent) {
+  Testing::FakeHostTable host;
+  AppModule* module = CreateModule<AppModule>();
+  PluginHandshake record{18, 2, 1, nullptr, nullptr, nullptr, nullptr};
+  RunHandshake(*module, record, "qel-account-verification");
+  ASSERT_EQ(StartPlugin(module, &host.services), 1);
+
+  EXPECT_EQ(module->userAgent(), "VexaClient/18.2.1 (qel-account-verification)");
+  EXPECT_EQ(module->moduleHandle(), 0x77u);
+  EXPECT_EQ(module->hostServices(), &host.services);
+  EXPECT_EQ(Logger::MinimumLevel(), kLogOkay);
+  EXPECT_EQ(Logger::ExcludedCategories(), kCategoryXtr);
+  LogTarget* target = Logger::FindTarget("PluginLogTarget");
+  ASSERT_NE(target, nullptr);
+  EXPECT_STREQ(target->Format(), "#D| #L| #G| #M");
+  EXPECT_EQ(target->minimumLevel(), kLogOkay);
+  EXPECT_EQ(target->included(), 0u);
+  EXPECT_EQ(target->excluded(), 0u);
+  EXPECT_EQ(Logger::FindTarget("StdErrLogTarget"), nullptr);
+  EXPECT_EQ(Logger::FindTarget("DebuggerConsoleLogTarget"), nullptr);
+
+  // Level and message, not the formatted line.
+  host.lines.clear();
+  Log(kLogOkay, kCategoryDbg, "hello %d", 7);
+  ASSERT_EQ(host.lines.size(), 1u);
+  EXPECT_EQ(host.lines[0].level, kLogOkay);
+  EXPECT_EQ(host.lines[0].message, "hello 7");
+
+  // The three service-proxy events, with flags 1.
+  ASSERT_EQ(host.subscribed.size(), 3u);
+  for (const auto& call : host.subscribed) {
+    SCOPED_TRACE(call.name);
+    EXPECT_EQ(call.flags, 1u);
+    EXPECT_EQ(call.moduleHandle, 0x77u);
+  }
+
+  // A second module started while the first target is registered keeps it.
+  Testing::FakeHostTable other;
+  AppModule* second = CreateModule<AppModule>();
+  PluginHandshake record2{18, 0, 0, nullptr, nullptr, nullptr, nullptr};
+  RunHandshake(*second, record2, "second");
+  ASSERT_EQ(StartPlugin(second, &other.services), 1);
+  EXPECT_EQ(Logger::FindTarget("PluginLogTarget"), target);
+  StopPlugin(second);
+
+  StopPlugin(module);
+  EXPECT_EQ(Logger::FindTarget("PluginLogTarget"), nullptr);
+  ASSERT_EQ(host.unsubscribed.size(), 3u);
+}
+
+TEST(StartPlugin, RefusesMissingArguments) {
+  Testing::FakeHostTable host;
+  EXPECT_EQ(StartPlugin(nullptr, &host.services), 0);
+  AppModule* module = CreateModule<AppModule>();
+  EXPECT_EQ(StartPlugin(module, nullptr), 0);
+  StopPlugin(module);
+  StopPlugin(nullptr);
+  GetMemoryStats(nullptr, nullptr);
+}
+
+}  // namespace
+}  // namespace Vexa
