@@ -40,6 +40,15 @@ test-tsan:
 	cmake --build build/tsan -j $(JOBS)
 	ctest --preset tsan -j $(JOBS) $(CTEST_ARGS)
 
+# The Windows DLL and the whole suite under Wine. Wine's server is started before
+# ctest and stopped after it (scripts/wine-ctest says why); a program that hangs
+# under Wine is stopped after ten minutes.
+test-windows:
+	@scripts/install-deps windows
+	cmake --preset windows-i686 >/dev/null
+	cmake --build build/windows-i686 -j $(JOBS)
+	scripts/wine-ctest build/windows-i686 --preset windows-i686 --timeout 600 -j $(JOBS) $(CTEST_ARGS)
+
 fuzz:
 	@scripts/install-deps fuzz
 	cmake --preset fuzz >/dev/null
@@ -52,7 +61,7 @@ bench:
 	cmake --build build/default -j $(JOBS)
 	scripts/run-benchmarks build/default build/bench-results
 
-ci: test test-i386 test-asan fuzz
+ci: test test-i386 test-asan fuzz test-windows
 
 clean:
 	rm -rf build

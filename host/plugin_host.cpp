@@ -205,7 +205,7 @@ void VEXA_CDECL PluginHost::OnRequest(HostFunctionTable* self, RestResponseRecor
   if (request == nullptr) return;
   const auto* in = reinterpret_cast<const RestRequestView*>(request);
   std::lock_guard lock(host.mutex_);
-  RestCall call{in->method, TextOf(in->url), in->argumentCount, in->moduleHandle};
+  RestCall call{static_cast<std::uint32_t>(in->method), TextOf(in->url), in->argumentCount, in->moduleHandle};
   auto answer = host.answers_.find(call.url);
   // The error text stays valid until that answer is replaced.
   const RestAnswer& chosen = answer != host.answers_.end() ? answer->second : host.defaultAnswer_;

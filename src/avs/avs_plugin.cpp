@@ -1,12 +1,15 @@
 #include "avs/avs_plugin.h"
 
+#include "avs/api_registration.h"
+
 namespace Vexa::Client::AVS {
 
 AVSPlugin::AVSPlugin() = default;
 
 AVSPlugin::~AVSPlugin() = default;
 
-void AVSPlugin::RegisterApi() {}
+// The types come first: the routes' arguments and answers refer to them.
+void AVSPlugin::RegisterApi() { RegisterApiTypes(typeRegistry(), typeNamePrefix(), categoryPath()); }
 
 bool AVSPlugin::Start() {
   StartWatching();

@@ -2,8 +2,10 @@
 
 #include <utility>
 
+#include "binding/type_registry.h"
 #include "log/log_target.h"
 #include "plugin/event_names.h"
+#include "plugin/rest_module.h"
 
 namespace Vexa {
 namespace {
@@ -19,9 +21,13 @@ std::string EventNameOf(const std::string& pathOrEventName) {
 
 }  // namespace
 
-AppModule::AppModule() = default;
+AppModule::AppModule() : restModule_(std::make_unique<RestModule>()) {}
 
 AppModule::~AppModule() = default;
+
+TypeRegistry& AppModule::typeRegistry() { return restModule_->registry(); }
+
+const TypeRegistry& AppModule::typeRegistry() const { return restModule_->registry(); }
 
 HostFunctionTable* AppModule::HostTable() const {
   return hostServices_ != nullptr ? hostServices_->functions : nullptr;

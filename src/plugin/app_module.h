@@ -25,12 +25,15 @@
 namespace Vexa {
 
 class LogTarget;
+class RestModule;
+class TypeRegistry;
 
 class AppModule {
  public:
   // Receives a host event addressed to a name the module subscribed to.
   using EventHandler = std::function<void(const HostEvent& event)>;
 
+  // Creates the module's REST module with its type registry, Reset at once.
   AppModule();
   AppModule(const AppModule&) = delete;
   AppModule& operator=(const AppModule&) = delete;
@@ -71,6 +74,13 @@ class AppModule {
   // the host, the module as context.
   void AddEventHandler(const std::string& eventName, EventHandler handler, std::uint32_t flags);
 
+  // The registry the module's types, events and functions are registered in.
+  TypeRegistry& typeRegistry();
+  const TypeRegistry& typeRegistry() const;
+  RestModule& restModule() { return *restModule_; }
+  // The binding table handed to the host: all zero until the handshake built it.
+  const BindingTableSummary& bindingTable() const { return bindingTable_; }
+
   const PluginApiVersion& hostApiVersion() const { return hostApiVersion_; }
   const PluginNames& names() const { return names_; }
   const std::string& typeNamePrefix() const { return typeNamePrefix_; }
@@ -106,6 +116,8 @@ class AppModule {
   std::vector<std::string> categoryPath_;
   HostServices* hostServices_ = nullptr;
   PluginInterface pluginInterface_{};
+  // Owns the registry and the records the binding table points to.
+  std::unique_ptr<RestModule> restModule_;
   BindingTableSummary bindingTable_{};
   std::uint32_t moduleHandle_ = 0;
   std::string shortName_;

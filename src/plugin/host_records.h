@@ -11,15 +11,12 @@
 #include <cstdint>
 
 #include "plugin/abi.h"
+// The records of REST calls, both directions (request, response).
+#include "rest/rest_records.h"
 
 namespace Vexa {
 
 class AppModule;
-
-// Records of later boundary calls; their layouts live with the code that fills
-// them (REST client and dispatcher).
-struct RestRequestRecord;
-struct RestResponseRecord;
 
 struct BindingTableSummary;
 struct HostServices;

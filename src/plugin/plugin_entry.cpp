@@ -4,8 +4,10 @@
 
 #include "log/fatal.h"
 #include "log/log.h"
+#include "plugin/host_builtins.h"
 #include "plugin/memory_stats.h"
 #include "plugin/plugin_log_target.h"
+#include "plugin/rest_module.h"
 #include "util/format.h"
 #include "util/identifier.h"
 
@@ -34,10 +36,11 @@ void RunHandshake(AppModule& module, PluginHandshake& record, const char* shortN
   module.categoryPath_ = {"Plugins", "Plugin " + module.shortName_};
   module.typeNamePrefix_ = MakeIdentifier(module.shortName_);
 
-  // The type registry and the binding table join here once the binding layer
-  // is in; until then the module exports nothing and its summary stays zero.
+  // The registry already holds the binding layer's built-ins (Reset when the
+  // module was created); the host's come next, then the plug-in's own API.
+  RegisterHostBuiltins(module.typeRegistry());
   module.RegisterApi();
-  module.bindingTable_ = BindingTableSummary{};
+  module.bindingTable_ = module.restModule_->BuildBindingTable();
 
   module.pluginInterface_ = PluginInterface{&StartPlugin, &StopPlugin, &GetMemoryStats};
 

@@ -39,8 +39,9 @@ T* CreateModule() {
 
 // Runs the handshake: checks the host's version in the record (an incompatible
 // one raises kIncompatibleHostApiFatal and does not return), stores it, builds
-// the names, registers the API, builds the binding table, then writes all
-// seven words of the record.
+// the names, registers the host's built-in types and events and then the
+// module's API (RegisterApi) into the module's registry, builds the binding
+// table, then writes all seven words of the record.
 void RunHandshake(AppModule& module, PluginHandshake& record, const char* shortName);
 
 // PluginInterface entry 0: installs the host log target, builds the user

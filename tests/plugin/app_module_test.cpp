@@ -126,13 +126,15 @@ TEST(Handshake, FillsTheRecordAndTheNames) {
   EXPECT_EQ(Val(record.pluginInterface->getMemoryStats), &GetMemoryStats);
   ASSERT_NE(Val(record.shortName), nullptr);
   EXPECT_STREQ(Val(record.shortName), "qel-account-verification");
-  ASSERT_NE(Val(record.bindingTable), nullptr);
+  // A module without an API of its own exports the binding layer's and the
+  // host's built-ins, and no functions.
+  ASSERT_EQ(Val(record.bindingTable), &module->bindingTable());
   EXPECT_EQ(Val(record.bindingTable->functions), nullptr);
   EXPECT_EQ(Val(record.bindingTable->functionCount), 0u);
-  EXPECT_EQ(Val(record.bindingTable->types), nullptr);
-  EXPECT_EQ(Val(record.bindingTable->typeCount), 0u);
-  EXPECT_EQ(Val(record.bindingTable->events), nullptr);
-  EXPECT_EQ(Val(record.bindingTable->eventCount), 0u);
+  EXPECT_NE(Val(record.bindingTable->types), nullptr);
+  EXPECT_EQ(Val(record.bindingTable->typeCount), 15u + 7u);
+  EXPECT_NE(Val(record.bindingTable->events), nullptr);
+  EXPECT_EQ(Val(record.bindingTable->eventCount), 1u + 5u);
 
   EXPECT_EQ(module->hostApiVersion().minor, 3u);
   EXPECT_EQ(module->names().fullName, "tmk-be-qel-account-verification");

@@ -1,0 +1,39 @@
+# 32-bit Windows with Debian's MinGW-w64 cross compiler, posix thread model
+# (std::thread, std::mutex and std::future need it). Programs run under Wine.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR i686)
+
+set(VEXA_MINGW_TRIPLE i686-w64-mingw32)
+set(CMAKE_C_COMPILER ${VEXA_MINGW_TRIPLE}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${VEXA_MINGW_TRIPLE}-g++-posix)
+set(CMAKE_RC_COMPILER ${VEXA_MINGW_TRIPLE}-windres)
+
+# Floating point in SSE2 registers, as on x86_64: x87 code keeps intermediates
+# in 80-bit registers, so a parsed or computed double would depend on register
+# allocation and on the FPU precision the host program set.
+set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse")
+set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")
+
+# Look for libraries and headers in the MinGW sysroot only: the build host's
+# /usr/include holds glibc's headers, which break the Windows build.
+set(CMAKE_FIND_ROOT_PATH /usr/${VEXA_MINGW_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# Link the compiler's run-time libraries in: without -static the DLL and the
+# programs also need libwinpthread-1.dll, libgcc_s and libstdc++ at run time.
+# With it they import only system DLLs (KERNEL32, msvcrt, and what we link).
+set(VEXA_MINGW_STATIC "-static -static-libgcc -static-libstdc++")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "${VEXA_MINGW_STATIC}")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "${VEXA_MINGW_STATIC}")
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "${VEXA_MINGW_STATIC}")
+
+# ctest runs every test program through Wine, in a prefix of its own inside the
+# build tree (scripts/wine-run sets up a quiet, display-less environment).
+if(NOT DEFINED CMAKE_CROSSCOMPILING_EMULATOR)
+  get_filename_component(_vexa_source_dir "${CMAKE_CURRENT_LIST_DIR}/../.." ABSOLUTE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR "${_vexa_source_dir}/scripts/wine-run;${CMAKE_BINARY_DIR}/wine")
+  unset(_vexa_source_dir)
+endif()

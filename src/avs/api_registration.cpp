@@ -1,0 +1,69 @@
+#include "avs/api_registration.h"
+
+#include "avs/api_types.h"
+#include "binding/type_registry.h"
+
+namespace Vexa::Client::AVS {
+namespace {
+
+// The three fields every answer starts with; two answers add a fourth.
+template <class Response>
+TypeBuilder RegisterResponseType(TypeRegistry& registry, const std::vector<std::string>& tags,
+                                 const std::string& name) {
+  return registry.BeginType<Response>(name)
+      .AddTags(tags)
+      .AddField("success", &Response::success)
+      .AddField("message", &Response::message)
+      .AddField("status", &Response::status);
+}
+
+}  // namespace
+
+void RegisterApiTypes(TypeRegistry& registry, const std::string& prefix, const std::vector<std::string>& tags) {
+  // The enum goes first: LoginSession's "state" finds it by id when added.
+  registry.BeginType<Api::LoginSessionState>(prefix + "LoginSessionState")
+      .AddTags(tags)
+      .AddEnumValue("IN_PROGRESS", 0)
+      .AddEnumValue("ERROR", 3)
+      .AddEnumValue("SUCCEEDED", 1)
+      .AddEnumValue("LOGGING_OUT", 2);
+
+  registry.BeginType<Api::LoginSession>(prefix + "LoginSession")
+      .AddTags(tags)
+      .AddField("state", &Api::LoginSession::state)
+      .AddField("summonerId", &Api::LoginSession::summonerId)
+      .AddField("accountId", &Api::LoginSession::accountId)
+      .AddField("username", &Api::LoginSession::username);
+
+  registry.BeginType<Api::AVSConfig>(prefix + "AVSConfig")
+      .AddTags(tags)
+      .AddField("Enabled", &Api::AVSConfig::Enabled)
+      .AddField("PasswordEnabled", &Api::AVSConfig::PasswordEnabled);
+
+  registry.BeginType<Api::VerifyRequest>(prefix + "VerifyRequest")
+      .AddTags(tags)
+      .AddField("mediator", &Api::VerifyRequest::mediator)
+      .AddField("token", &Api::VerifyRequest::token);
+
+  registry.BeginType<Api::SendTokenRequest>(prefix + "SendTokenRequest")
+      .AddTags(tags)
+      .AddField("mediator", &Api::SendTokenRequest::mediator)
+      .AddField("locale", &Api::SendTokenRequest::locale)
+      .AddField("device", &Api::SendTokenRequest::device);
+
+  registry.BeginType<Api::AuthenticateRequest>(prefix + "AuthenticateRequest")
+      .AddTags(tags)
+      .AddField("username", &Api::AuthenticateRequest::username)
+      .AddField("password", &Api::AuthenticateRequest::password);
+
+  RegisterResponseType<Api::IsVerifiedResponse>(registry, tags, prefix + "IsVerifiedResponse");
+  RegisterResponseType<Api::DeviceResponse>(registry, tags, prefix + "DeviceResponse");
+  RegisterResponseType<Api::VerifyResponse>(registry, tags, prefix + "VerifyResponse");
+  RegisterResponseType<Api::SendTokenResponse>(registry, tags, prefix + "SendTokenResponse")
+      .AddField("smsTokenExpireDurationInSec", &Api::SendTokenResponse::smsTokenExpireDurationInSec);
+  RegisterResponseType<Api::InvalidateResponse>(registry, tags, prefix + "InvalidateResponse")
+      .AddField("smsTokenExpireDurationInSec", &Api::InvalidateResponse::smsTokenExpireDurationInSec);
+  RegisterResponseType<Api::AuthenticateResponse>(registry, tags, prefix + "AuthenticateResponse");
+}
+
+}  // namespace Vexa::Client::AVS

@@ -1,0 +1,55 @@
+// Dispatch of a host call to one of the module's REST functions.
+//
+// The binding table registers, for every function, a RestDispatchContext and
+// RestDispatchEntry. The host calls the entry with an empty response record
+// and its request record; the entry matches the request against the
+// function's route, binds the arguments (path parameters, query, headers,
+// direct arguments, body), runs the handler and fills the response record,
+// which the host later frees through the record's release function.
+//
+//   RestDispatchContext context{&registry, binding};
+//   RestRequestRecord request{};            // as the host fills it
+//   request.method = 2;
+//   request.url = "/items/7/files/a/b?limit=3";
+//   request.dispatchContext = &context;
+//   RestResponseRecord response{};
+//   RestDispatchEntry(&response, &request);
+//   ... read response.value or response.error ...
+//   response.release(&response);
+//
+// Every problem with a request is answered as a failure (text at `error`,
+// `failed` set); nothing is thrown to the host.
+#pragma once
+
+#include <span>
+
+#include "binding/type_registry.h"
+#include "rest/calling_convention.h"
+#include "rest/rest_binding.h"
+#include "rest/rest_records.h"
+#include "rest/route.h"
+
+namespace Vexa {
+
+// What the host hands back with every call of a function.
+struct RestDispatchContext {
+    TypeRegistry* registry = nullptr;
+    RestBinding* binding = nullptr;
+};
+
+// The host's entry: takes the context from the request, builds the route of
+// its function and dispatches. Total: null records, a missing context, any
+// request content and any exception end in a failure answer (or, with no
+// response record, in nothing).
+void VEXA_CDECL RestDispatchEntry(RestResponseRecord* response, RestRequestRecord* request);
+
+// Answers `request` from `routes` into `response` (emptied first). A request
+// that no route takes is answered "Invalid function" with status 404.
+void Dispatch(std::span<const Route> routes, const RestRequestRecord& request, RestResponseRecord& response);
+
+// The release function of every response record the dispatcher fills: frees
+// the failure text, the status text, the headers and the answer value, then
+// zeroes the record. A handed-over stream is the host's to close.
+void VEXA_CDECL ReleaseRestResponse(RestResponseRecord* record);
+
+}  // namespace Vexa

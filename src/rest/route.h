@@ -1,0 +1,123 @@
+// Routes: the path template of a REST function, its translation into a
+// regular expression, matching a request path and choosing among routes.
+//
+//   std::vector<RouteParameter> parameters;
+//   TemplateToPattern("/items/{id}/files/{+path}", parameters);
+//       // "/items/([^/]*)/files/(.*)", parameters (Segment id), (Tail path)
+//   MakeIdentifier("GET", "/items/{id}");   // "GetItemsById"
+//   UrlDecode("a%2Fb+c");                   // "a/b c"
+//
+// A template without "{" is a literal route: it matches only the identical
+// path, byte for byte. A templated route matches when the whole path matches
+// its pattern (ECMAScript grammar); each capture is URL-decoded into the
+// parameter of its name. The path is matched exactly as delivered, so a query
+// string is part of what a route has to match.
+//
+// Template corner cases: "{+name}" is a Tail parameter (slashes included),
+// "{#name}" a Fragment ("#" and the rest); a "{" inside braces restarts the
+// parameter's kind and keeps the name so far; a template that ends inside
+// braces drops the unfinished parameter; a "}" outside braces is an ordinary
+// character of the path.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <regex>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "binding/type_descriptors.h"
+#include "rest/rest_binding.h"
+
+namespace Vexa {
+
+struct RouteParameter {
+    enum Kind : std::int32_t {
+        Segment = 1,   // within one path segment
+        Tail = 2,      // the rest of the path, slashes included
+        Fragment = 3,  // a "#" and the rest
+    };
+    std::int32_t kind = Segment;
+    std::string name;
+
+    friend bool operator==(const RouteParameter&, const RouteParameter&) = default;
+};
+
+using RouteParameters = std::unordered_map<std::string, std::string>;
+
+namespace RouteDetail {
+
+// A parsed template: the regular-expression source, the parameters and the
+// pieces the matcher walks (a head text, then per parameter its capture and
+// the literal text after it).
+struct RoutePattern {
+    struct Capture {
+        std::int32_t kind = RouteParameter::Segment;
+        std::string after;  // literal text up to the next capture or the end
+    };
+    std::string source;
+    std::vector<RouteParameter> parameters;
+    std::string head;
+    std::vector<Capture> captures;
+    // The compiled source; null when the engine refused it (the matcher above
+    // does not need it, see route.cpp).
+    std::shared_ptr<const std::regex> compiled;
+};
+
+// Parses `pathTemplate`; never throws a regex error.
+std::shared_ptr<const RoutePattern> BuildPattern(std::string_view pathTemplate);
+
+}  // namespace RouteDetail
+
+struct Route {
+    const FunctionDescriptor* function = nullptr;
+    const RestBinding* binding = nullptr;
+    std::string literalPath;  // set for a route without "{"
+    std::shared_ptr<const RouteDetail::RoutePattern> pattern;  // set for a templated route
+
+    // The template's parameters in order (empty for a literal route).
+    std::span<const RouteParameter> Parameters() const noexcept;
+};
+
+// The request side of a match, and the selection once made.
+struct RouteMatch {
+    std::int32_t method = 0;
+    std::string methodText;  // set only for method 8
+    std::string path;
+    const FunctionDescriptor* function = nullptr;
+    const RestBinding* binding = nullptr;
+    RouteParameters parameters;
+};
+
+// The name a route's function is registered under: the method text as a word
+// ("GET" gives "Get") and the template in identifier form, "{" read as "By".
+// With an empty method text, just the identifier form of the template.
+std::string MakeIdentifier(std::string_view methodText, std::string_view pathTemplate);
+
+// The regular-expression source of `pathTemplate`; its parameters are
+// appended to `parameters`.
+std::string TemplateToPattern(std::string_view pathTemplate, std::vector<RouteParameter>& parameters);
+
+// The route of `binding`: its template is the binding's path, or the
+// function's name when the path is empty.
+Route MakeRoute(const RestBinding& binding);
+
+// Whether `path` matches `route`; the decoded parameter values are stored in
+// `parameters` (replacing entries of the same name).
+bool MatchRoute(const Route& route, std::string_view path, RouteParameters& parameters);
+
+// Picks the route for `match` among `routes`: the method must fit, and among
+// matching routes the one with the shortest decoded parameters wins (the
+// earlier on a tie); a match without parameters ends the search.
+bool SelectRoute(RouteMatch& match, std::span<const Route> routes);
+
+// "%" and two hexadecimal digits give that byte; "+" a space. A "%" with
+// fewer than two characters after it is dropped; a "%" whose next two
+// characters are not both hexadecimal digits is kept as an ordinary "%"
+// ("%zz" stays "%zz", "%%41" gives "%A").
+std::string UrlDecode(std::string_view text);
+
+}  // namespace Vexa
