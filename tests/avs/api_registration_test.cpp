@@ -148,15 +148,17 @@ TEST_F(ApiTypes, LoginSessionStatesAreKeptAndExportedByName) {
   const RegistryExport exported(registry_);
   const ExportTypeRecord& record = exported.Types()[kBuiltinTypes];
   EXPECT_STREQ(record.name, "QelAccountVerificationLoginSessionState");
-  EXPECT_EQ(record.fields, nullptr);
-  ASSERT_EQ(record.count, 4u);
+  // Packed records: read members by value, never bind references to them.
+  const ExportFieldRecord* fields = record.fields;
+  EXPECT_EQ(fields, nullptr);
+  ASSERT_EQ(+record.count, 4u);
   const char* names[] = {"ERROR", "IN_PROGRESS", "LOGGING_OUT", "SUCCEEDED"};
   const std::int32_t values[] = {3, 0, 2, 1};
   const ExportEnumeratorRecord* enumerator = record.enumerators;
   for (std::size_t i = 0; i < 4; ++i, enumerator = enumerator->next) {
     ASSERT_NE(enumerator, nullptr);
     EXPECT_STREQ(enumerator->name, names[i]);
-    EXPECT_EQ(enumerator->value, values[i]);
+    EXPECT_EQ(+enumerator->value, values[i]);
   }
   EXPECT_EQ(enumerator, nullptr);
 }
