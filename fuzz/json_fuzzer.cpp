@@ -4,44 +4,17 @@
 // texts are also read by RapidJSON's recursive reader, whose events, error
 // code and offset the decoder must match exactly.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "codecs/json.h"
 #include "codecs/json_reading.h"
+#include "round_trip.h"
 
 namespace {
 
 using Vexa::BindingProperty;
-using Vexa::BindingPropertyKind;
-
-[[noreturn]] void Fail(const char* what, const std::string& detail)
-{
-    std::fprintf(stderr, "%s\n%s\n", what, detail.c_str());
-    std::abort();
-}
-
-bool HoldsFloat(const BindingProperty& root)
-{
-    std::vector<const BindingProperty*> pending{&root};
-    while (!pending.empty()) {
-        const BindingProperty* value = pending.back();
-        pending.pop_back();
-        if (value->Kind() == BindingPropertyKind::Float) {
-            return true;
-        }
-        for (const BindingProperty& element : value->Elements()) {
-            pending.push_back(&element);
-        }
-        for (const auto field : value->Fields()) {
-            pending.push_back(&field.value);
-        }
-    }
-    return false;
-}
+using Vexa::Fuzz::Fail;
 
 // Writes down every event of a reader run.
 struct Recorder {
@@ -121,26 +94,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
 
-    const std::string compact = Vexa::ToJson(value);
-    const Vexa::BindingResult again = Vexa::FromJson(compact);
-    if (again.Failed()) {
-        Fail("written text does not read back", compact + "\n" + again.ErrorMessage());
-    }
-    if (!HoldsFloat(value) && Vexa::ToJson(again.Value()) != compact) {
-        Fail("written text reads back as another value", compact);
-    }
+    const std::string compact = Vexa::Fuzz::CheckJsonRoundTrip(value, "written text");
 
     // The pretty form costs 4 bytes per level on every line: keep it to
     // modest depths.
     if (OpeningCount(compact) <= 64) {
         const std::string pretty = Vexa::ToJson(value, nullptr, "\r\n");
-        const Vexa::BindingResult read = Vexa::FromJson(pretty);
-        if (read.Failed()) {
-            Fail("pretty text does not read back", pretty + "\n" + read.ErrorMessage());
-        }
-        if (!HoldsFloat(value) && Vexa::ToJson(read.Value()) != compact) {
-            Fail("pretty text reads back as another value", pretty);
-        }
+        Vexa::Fuzz::CheckReadsBack(value, pretty, compact, "pretty text");
     }
     return 0;
 }

@@ -5,51 +5,15 @@
 // precision, and when no field name holds a NUL, as JSON field names end at
 // their first NUL).
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "codecs/json.h"
 #include "codecs/msgpack.h"
-
-namespace {
+#include "round_trip.h"
 
 using Vexa::BindingProperty;
-using Vexa::BindingPropertyKind;
-
-[[noreturn]] void Fail(const char* what, const std::string& detail)
-{
-    std::fprintf(stderr, "%s\n%s\n", what, detail.c_str());
-    std::abort();
-}
-
-// Whether the value holds a double, or a field name that JSON cannot carry
-// whole.
-bool WritesLossily(const BindingProperty& root)
-{
-    std::vector<const BindingProperty*> pending{&root};
-    while (!pending.empty()) {
-        const BindingProperty* value = pending.back();
-        pending.pop_back();
-        if (value->Kind() == BindingPropertyKind::Float) {
-            return true;
-        }
-        for (const BindingProperty& element : value->Elements()) {
-            pending.push_back(&element);
-        }
-        for (const auto field : value->Fields()) {
-            if (field.name.text.find('\0') != std::string::npos) {
-                return true;
-            }
-            pending.push_back(&field.value);
-        }
-    }
-    return false;
-}
-
-}  // namespace
+using Vexa::Fuzz::Fail;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -78,13 +42,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (value.IsEmpty()) {
         return 0;
     }
-    const std::string json = Vexa::ToJson(value);
-    const Vexa::BindingResult again = Vexa::FromJson(json);
-    if (again.Failed()) {
-        Fail("written JSON does not read back", json + "\n" + again.ErrorMessage());
-    }
-    if (!WritesLossily(value) && Vexa::ToJson(again.Value()) != json) {
-        Fail("written JSON reads back as another value", json);
-    }
+    Vexa::Fuzz::CheckJsonRoundTrip(value, "written JSON");
     return 0;
 }

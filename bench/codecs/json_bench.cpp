@@ -12,13 +12,9 @@
 //   JsonMemory/<vexa|rapidjson_dom>/<document>
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <map>
 #include <new>
 #include <string>
 
@@ -30,29 +26,17 @@
 
 #include "binding/page_pool.h"
 #include "codecs/json.h"
+#include "bench_documents.h"
 
 namespace {
 
-const char* const kDocuments[] = {"twitter.json", "citm_catalog.json", "canada.json"};
+using Vexa::Bench::kDocuments;
+using Vexa::Bench::Stem;
 
+// The document's JSON text as it stands.
 const std::string& Document(const std::string& name)
 {
-    static std::map<std::string, std::string> texts;
-    auto [it, inserted] = texts.try_emplace(name);
-    if (inserted) {
-        std::ifstream in(std::string(VEXA_BENCH_DATA_DIR) + "/" + name, std::ios::binary);
-        it->second.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (it->second.empty()) {
-            std::fprintf(stderr, "cannot read %s from %s\n", name.c_str(), VEXA_BENCH_DATA_DIR);
-            std::exit(1);
-        }
-    }
-    return it->second;
-}
-
-std::string Stem(const std::string& name)
-{
-    return name.substr(0, name.find('.'));
+    return Vexa::Bench::Document(name, [](std::string text) { return text; });
 }
 
 #ifndef VEXA_JSON_BENCH_MEMORY

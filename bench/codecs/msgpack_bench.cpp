@@ -5,11 +5,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -17,32 +12,20 @@
 #include <nlohmann/json.hpp>
 
 #include "codecs/msgpack.h"
+#include "bench_documents.h"
 
 namespace {
 
-const char* const kDocuments[] = {"twitter.json", "citm_catalog.json", "canada.json"};
+using Vexa::Bench::kDocuments;
+using Vexa::Bench::Stem;
 
 // The document's MessagePack form, made once from its JSON text.
 const std::string& Document(const std::string& name)
 {
-    static std::map<std::string, std::string> documents;
-    auto [it, inserted] = documents.try_emplace(name);
-    if (inserted) {
-        std::ifstream in(std::string(VEXA_BENCH_DATA_DIR) + "/" + name, std::ios::binary);
-        const std::string json((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (json.empty()) {
-            std::fprintf(stderr, "cannot read %s from %s\n", name.c_str(), VEXA_BENCH_DATA_DIR);
-            std::exit(1);
-        }
+    return Vexa::Bench::Document(name, [](const std::string& json) {
         const std::vector<std::uint8_t> bytes = nlohmann::json::to_msgpack(nlohmann::json::parse(json));
-        it->second.assign(bytes.begin(), bytes.end());
-    }
-    return it->second;
-}
-
-std::string Stem(const std::string& name)
-{
-    return name.substr(0, name.find('.'));
+        return std::string(bytes.begin(), bytes.end());
+    });
 }
 
 void ParseVexa(benchmark::State& state, const std::string& bytes)

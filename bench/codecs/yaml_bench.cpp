@@ -10,19 +10,18 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <map>
 #include <string>
 
 #include <nlohmann/json.hpp>
 #include <yaml-cpp/yaml.h>
 
 #include "codecs/yaml.h"
+#include "bench_documents.h"
 
 namespace {
 
-const char* const kDocuments[] = {"twitter.json", "citm_catalog.json", "canada.json"};
+using Vexa::Bench::kDocuments;
+using Vexa::Bench::Stem;
 
 void Emit(YAML::Emitter& out, const nlohmann::json& value)
 {
@@ -66,32 +65,19 @@ void Emit(YAML::Emitter& out, const nlohmann::json& value)
 // The document as block-style YAML, made once.
 const std::string& Document(const std::string& name)
 {
-    static std::map<std::string, std::string> texts;
-    auto [it, inserted] = texts.try_emplace(name);
-    if (inserted) {
-        std::ifstream in(std::string(VEXA_BENCH_DATA_DIR) + "/" + name, std::ios::binary);
-        const std::string json((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (json.empty()) {
-            std::fprintf(stderr, "cannot read %s from %s\n", name.c_str(), VEXA_BENCH_DATA_DIR);
-            std::exit(1);
-        }
+    return Vexa::Bench::Document(name, [&name](const std::string& json) {
         YAML::Emitter out;
         out.SetDoublePrecision(17);
         Emit(out, nlohmann::json::parse(json));
-        it->second = out.c_str();
+        std::string text = out.c_str();
         // The converted text must read as it should, or the timings say nothing.
-        const Vexa::BindingResult check = Vexa::FromYaml(it->second);
+        const Vexa::BindingResult check = Vexa::FromYaml(text);
         if (check.Failed()) {
             std::fprintf(stderr, "%s as YAML does not read: %s\n", name.c_str(), check.ErrorMessage().c_str());
             std::exit(1);
         }
-    }
-    return it->second;
-}
-
-std::string Stem(const std::string& name)
-{
-    return name.substr(0, name.find('.'));
+        return text;
+    });
 }
 
 void ParseVexa(benchmark::State& state, const std::string& text)

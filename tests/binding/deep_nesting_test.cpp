@@ -3,56 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <functional>
-
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <pthread.h>
-#endif
 
 #include "binding/host_value.h"
 #include "binding/property.h"
 #include "binding/property_visitor.h"
+#include "tests/support/small_stack.h"
 
 namespace Vexa {
 namespace {
 
 constexpr std::uint32_t kDepth = 1000000;
-constexpr std::size_t kHostStack = 1024 * 1024;
-
-#ifdef _WIN32
-// A thread entry has the stdcall convention, which a lambda cannot take on.
-DWORD WINAPI RunBody(LPVOID argument)
-{
-    (*static_cast<const std::function<void()>*>(argument))();
-    return 0;
-}
-#endif
-
-// Runs `body` on a fresh thread whose stack is `stackBytes` and waits for it.
-void RunOnStack(std::size_t stackBytes, const std::function<void()>& body)
-{
-#ifdef _WIN32
-    HANDLE thread = CreateThread(nullptr, stackBytes, RunBody, const_cast<std::function<void()>*>(&body),
-                                 STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-    ASSERT_NE(thread, nullptr);
-    WaitForSingleObject(thread, INFINITE);
-    CloseHandle(thread);
-#else
-    pthread_attr_t attributes;
-    ASSERT_EQ(pthread_attr_init(&attributes), 0);
-    ASSERT_EQ(pthread_attr_setstacksize(&attributes, stackBytes), 0);
-    pthread_t thread;
-    auto entry = [](void* argument) -> void* {
-        (*static_cast<const std::function<void()>*>(argument))();
-        return nullptr;
-    };
-    ASSERT_EQ(pthread_create(&thread, &attributes, entry, const_cast<std::function<void()>*>(&body)), 0);
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attributes);
-#endif
-}
 
 // Tracks how deep the walk went and that every Begin has its End.
 class DepthVisitor : public PropertyVisitor {
@@ -100,7 +60,7 @@ std::uint32_t ChainDepth(const BindingProperty& root)
 
 TEST(DeepNesting, AMillionLevelsOnAOneMegabyteStack)
 {
-    RunOnStack(kHostStack, [] {
+    ASSERT_TRUE(TestSupport::RunOnSmallStack(TestSupport::kHostStackBytes, [] {
         BindingProperty root;
         BuildChain(root);
         EXPECT_EQ(ChainDepth(root), kDepth);
@@ -125,7 +85,7 @@ TEST(DeepNesting, AMillionLevelsOnAOneMegabyteStack)
         root.MoveFrom(root.GetElement(0));
         EXPECT_EQ(ChainDepth(root), kDepth - 1);
         // root, back and the results are destroyed here, a million levels each.
-    });
+    }));
 }
 
 }  // namespace

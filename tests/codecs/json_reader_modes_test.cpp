@@ -11,7 +11,7 @@
 
 #include "codecs/json_reading.h"
 #include "json_recording_handler.h"
-#include "json_test_support.h"
+#include "codec_test_support.h"
 
 namespace Vexa {
 namespace {
@@ -87,7 +87,7 @@ TEST(JsonReaderModes, TestSuiteFiles)
 {
     std::size_t compared = 0;
     for (const auto& entry : std::filesystem::directory_iterator(VEXA_JSON_TEST_SUITE_DIR)) {
-        const std::string text = JsonTest::ReadFile(entry.path());
+        const std::string text = CodecTest::ReadFile(entry.path());
         if (NestingDepth(text) > 500) {
             continue;
         }

@@ -6,12 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "codecs/json.h"
-#include "json_test_support.h"
+#include "codec_test_support.h"
 
 namespace Vexa {
 namespace {
 
-using JsonTest::Describe;
+using CodecTest::Describe;
 
 struct Case {
     std::string text;

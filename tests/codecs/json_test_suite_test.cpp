@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "codecs/json.h"
-#include "json_test_support.h"
+#include "codec_test_support.h"
 
 namespace Vexa {
 namespace {
@@ -20,7 +20,7 @@ TEST(JsonTestSuite, EveryFileAsExpected)
     for (const auto& entry : std::filesystem::directory_iterator(VEXA_JSON_TEST_SUITE_DIR)) {
         const std::string name = entry.path().filename().string();
         SCOPED_TRACE(name);
-        const std::string text = JsonTest::ReadFile(entry.path());
+        const std::string text = CodecTest::ReadFile(entry.path());
         const BindingResult result = FromJson(text);
         if (name.starts_with("y_")) {
             EXPECT_TRUE(result.Succeeded()) << result.ErrorMessage();
@@ -28,7 +28,7 @@ TEST(JsonTestSuite, EveryFileAsExpected)
         } else if (name == "n_multidigit_number_then_00.json") {
             // "123" and a NUL byte: the text ends at its first NUL, so this
             // reads as 123 like every NUL-terminated text would.
-            EXPECT_EQ(JsonTest::Describe(result.Value()), "u123");
+            EXPECT_EQ(CodecTest::Describe(result.Value()), "u123");
         } else if (name.starts_with("n_")) {
             EXPECT_TRUE(result.Failed());
             EXPECT_TRUE(result.ErrorMessage().starts_with("Error: ")) << result.ErrorMessage();
@@ -42,7 +42,7 @@ TEST(JsonTestSuite, EveryFileAsExpected)
             const std::string written = ToJson(result.Value());
             const BindingResult again = FromJson(written);
             ASSERT_TRUE(again.Succeeded()) << written << ": " << again.ErrorMessage();
-            if (!JsonTest::HoldsFloat(result.Value())) {
+            if (!CodecTest::HoldsFloat(result.Value())) {
                 EXPECT_EQ(ToJson(again.Value()), written);
             }
         }

@@ -14,7 +14,7 @@
 
 #include "binding/page_pool.h"
 #include "codecs/msgpack.h"
-#include "msgpack_test_support.h"
+#include "codec_test_support.h"
 
 namespace {
 
@@ -98,7 +98,7 @@ struct Hostile {
 
 TEST(MsgpackAllocation, BoundedByTheInput)
 {
-    using MsgpackTest::Bytes;
+    using CodecTest::Bytes;
     const Hostile cases[] = {
         {"array 32 of 2^32-1", Bytes("dd ff ff ff ff"), 0},
         {"map 32 of 2^32-1", Bytes("df ff ff ff ff"), 0},

@@ -8,13 +8,13 @@
 #include <gtest/gtest.h>
 
 #include "codecs/msgpack.h"
-#include "msgpack_test_support.h"
+#include "codec_test_support.h"
 
 namespace Vexa {
 namespace {
 
-using MsgpackTest::Bytes;
-using MsgpackTest::Describe;
+using CodecTest::Bytes;
+using CodecTest::Describe;
 
 struct Case {
     const char* hex;

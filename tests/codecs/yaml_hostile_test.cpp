@@ -5,66 +5,18 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <pthread.h>
-#endif
-
 #include "codecs/json.h"
+#include "tests/support/small_stack.h"
 #include "yaml_test_support.h"
 
 namespace Vexa {
 namespace {
 
-constexpr std::size_t kHostStack = 1024 * 1024;
 
-#ifdef _WIN32
-// A thread entry has the stdcall convention, which a lambda cannot take on.
-DWORD WINAPI RunBody(LPVOID argument)
-{
-    (*static_cast<const std::function<void()>*>(argument))();
-    return 0;
-}
-#endif
-
-// Runs `body` on a fresh thread whose stack is `stackBytes` and waits for it.
-void RunOnStack(std::size_t stackBytes, const std::function<void()>& body)
-{
-#ifdef _WIN32
-    HANDLE thread = CreateThread(nullptr, stackBytes, RunBody, const_cast<std::function<void()>*>(&body),
-                                 STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-    ASSERT_NE(thread, nullptr);
-    WaitForSingleObject(thread, INFINITE);
-    CloseHandle(thread);
-#else
-    pthread_attr_t attributes;
-    ASSERT_EQ(pthread_attr_init(&attributes), 0);
-    ASSERT_EQ(pthread_attr_setstacksize(&attributes, stackBytes), 0);
-    pthread_t thread;
-    auto entry = [](void* argument) -> void* {
-        (*static_cast<const std::function<void()>*>(argument))();
-        return nullptr;
-    };
-    ASSERT_EQ(pthread_create(&thread, &attributes, entry, const_cast<std::function<void()>*>(&body)), 0);
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attributes);
-#endif
-}
-
-std::string Repeat(const std::string& piece, std::size_t count)
-{
-    std::string out;
-    out.reserve(piece.size() * count);
-    for (std::size_t i = 0; i < count; ++i) {
-        out += piece;
-    }
-    return out;
-}
+using CodecTest::Repeat;
 
 // Levels of collections down to the innermost value, walked without recursion.
 std::size_t CollectionDepth(const BindingProperty& root)
@@ -197,13 +149,13 @@ TEST(YamlHostile, AMillionLevelsAreRefusedOnAOneMegabyteStack)
     for (const Shape& shape : shapes) {
         SCOPED_TRACE(shape.name);
         const std::string text = Repeat(shape.open, kDepth) + "7" + Repeat(shape.close, kDepth);
-        RunOnStack(kHostStack, [&] {
+        ASSERT_TRUE(TestSupport::RunOnSmallStack(TestSupport::kHostStackBytes, [&] {
             const auto start = std::chrono::steady_clock::now();
             const BindingResult result = FromYaml(text);
             EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
             EXPECT_EQ(result.ErrorMessage(), "YAML nested deeper than 1000 levels is not supported. At line: 1 col: " +
                                                  std::to_string(shape.columnOfRefusal));
-        });
+        }));
     }
 }
 
@@ -222,13 +174,13 @@ TEST(YamlHostile, WideContentAtTheDeepestLevel)
 // A document that fails deep down is released without recursion too.
 TEST(YamlHostile, DeepDocumentWithAnErrorAtTheBottom)
 {
-    RunOnStack(kHostStack, [] {
+    ASSERT_TRUE(TestSupport::RunOnSmallStack(TestSupport::kHostStackBytes, [] {
         const BindingResult unbalanced = FromYaml(Repeat("[", kYamlMaxDepth) + "7" + Repeat("]", kYamlMaxDepth - 1));
         ASSERT_TRUE(unbalanced.Failed());
         EXPECT_EQ(unbalanced.ErrorMessage().rfind("YAML parser error: ", 0), 0u);
         const BindingResult undefined = FromYaml(Repeat("[", kYamlMaxDepth) + "*nowhere" + Repeat("]", kYamlMaxDepth));
         EXPECT_EQ(undefined.ErrorMessage(), "Undefined alias encountered: \"nowhere\". At line: 1 col: 1001");
-    });
+    }));
 }
 
 TEST(YamlHostile, InvalidUtf8IsAParserError)

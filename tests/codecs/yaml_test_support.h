@@ -4,12 +4,12 @@
 #include <string>
 
 #include "codecs/yaml.h"
-#include "json_test_support.h"
+#include "codec_test_support.h"
 
 namespace Vexa::YamlTest {
 
 // What FromYaml makes of `text`: the value with its kinds spelled out (see
-// JsonTest::Describe: u1, s-1, f1.5, ~ for Empty), or "error: " and the
+// CodecTest::Describe: u1, s-1, f1.5, ~ for Empty), or "error: " and the
 // failure message.
 inline std::string Decode(const std::string& text)
 {
@@ -17,7 +17,7 @@ inline std::string Decode(const std::string& text)
     if (result.Failed()) {
         return "error: " + result.ErrorMessage();
     }
-    return JsonTest::Describe(result.Value());
+    return CodecTest::Describe(result.Value());
 }
 
 struct Case {
