@@ -12,21 +12,20 @@
 using Vexa::BindingProperty;
 using Vexa::Fuzz::Fail;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
-    const std::string text(reinterpret_cast<const char*>(data), size);
-    const Vexa::BindingResult result = Vexa::FromYaml(text);
-    if (result.Failed()) {
-        if (result.ErrorMessage().empty()) {
-            Fail("failure without a message", text);
-        }
-        return 0;
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  const Vexa::BindingResult result = Vexa::FromYaml(text);
+  if (result.Failed()) {
+    if (result.ErrorMessage().empty()) {
+      Fail("failure without a message", text);
     }
-    const BindingProperty& value = result.Value();
-    if (value.IsEmpty()) {
-        return 0;
-    }
-
-    Vexa::Fuzz::CheckJsonRoundTrip(value, "written text");
     return 0;
+  }
+  const BindingProperty& value = result.Value();
+  if (value.IsEmpty()) {
+    return 0;
+  }
+
+  Vexa::Fuzz::CheckJsonRoundTrip(value, "written text");
+  return 0;
 }

@@ -245,8 +245,7 @@ void VEXA_CDECL PluginHost::OnSubscribe(HostFunctionTable* self, const char* eve
   host.subscribeCalls_.push_back(std::move(call));
 }
 
-void VEXA_CDECL PluginHost::OnUnsubscribe(HostFunctionTable* self, const char* eventName,
-                                          std::uint32_t moduleHandle) {
+void VEXA_CDECL PluginHost::OnUnsubscribe(HostFunctionTable* self, const char* eventName, std::uint32_t moduleHandle) {
   PluginHost& host = Owner(self);
   UnsubscribeCall call{TextOf(eventName), moduleHandle};
   std::lock_guard lock(host.mutex_);

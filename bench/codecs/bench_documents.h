@@ -15,34 +15,29 @@ inline const char* const kDocuments[] = {"twitter.json", "citm_catalog.json", "c
 
 // The JSON text of the document `name`; ends the program when it cannot be
 // read, as the timings would say nothing.
-inline std::string ReadDocument(const std::string& name)
-{
-    std::ifstream in(std::string(VEXA_BENCH_DATA_DIR) + "/" + name, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (text.empty()) {
-        std::fprintf(stderr, "cannot read %s from %s\n", name.c_str(), VEXA_BENCH_DATA_DIR);
-        std::exit(1);
-    }
-    return text;
+inline std::string ReadDocument(const std::string& name) {
+  std::ifstream in(std::string(VEXA_BENCH_DATA_DIR) + "/" + name, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (text.empty()) {
+    std::fprintf(stderr, "cannot read %s from %s\n", name.c_str(), VEXA_BENCH_DATA_DIR);
+    std::exit(1);
+  }
+  return text;
 }
 
 // The document `name` in the form `convert` makes of its JSON text, made once
 // and kept for the rest of the run.
 template <class Convert>
-const std::string& Document(const std::string& name, Convert convert)
-{
-    static std::map<std::string, std::string> documents;
-    auto [it, inserted] = documents.try_emplace(name);
-    if (inserted) {
-        it->second = convert(ReadDocument(name));
-    }
-    return it->second;
+const std::string& Document(const std::string& name, Convert convert) {
+  static std::map<std::string, std::string> documents;
+  auto [it, inserted] = documents.try_emplace(name);
+  if (inserted) {
+    it->second = convert(ReadDocument(name));
+  }
+  return it->second;
 }
 
 // The document's name without its extension, for benchmark labels.
-inline std::string Stem(const std::string& name)
-{
-    return name.substr(0, name.find('.'));
-}
+inline std::string Stem(const std::string& name) { return name.substr(0, name.find('.')); }
 
 }  // namespace Vexa::Bench

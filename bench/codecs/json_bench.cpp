@@ -34,116 +34,106 @@ using Vexa::Bench::kDocuments;
 using Vexa::Bench::Stem;
 
 // The document's JSON text as it stands.
-const std::string& Document(const std::string& name)
-{
-    return Vexa::Bench::Document(name, [](std::string text) { return text; });
+const std::string& Document(const std::string& name) {
+  return Vexa::Bench::Document(name, [](std::string text) { return text; });
 }
 
 #ifndef VEXA_JSON_BENCH_MEMORY
 
 // ---- Parsing ----------------------------------------------------------------
 
-void ParseVexa(benchmark::State& state, const std::string& text)
-{
-    for (auto _ : state) {
-        Vexa::BindingResult result = Vexa::FromJson(text);
-        benchmark::DoNotOptimize(result);
-    }
+void ParseVexa(benchmark::State& state, const std::string& text) {
+  for (auto _ : state) {
+    Vexa::BindingResult result = Vexa::FromJson(text);
+    benchmark::DoNotOptimize(result);
+  }
 }
 
-void ParseRapidJsonDom(benchmark::State& state, const std::string& text)
-{
-    for (auto _ : state) {
-        rapidjson::Document document;
-        document.Parse(text.c_str());
-        benchmark::DoNotOptimize(document);
-    }
+void ParseRapidJsonDom(benchmark::State& state, const std::string& text) {
+  for (auto _ : state) {
+    rapidjson::Document document;
+    document.Parse(text.c_str());
+    benchmark::DoNotOptimize(document);
+  }
 }
 
-void ParseRapidJsonSaxNull(benchmark::State& state, const std::string& text)
-{
-    for (auto _ : state) {
-        rapidjson::BaseReaderHandler<> handler;
-        rapidjson::Reader reader;
-        rapidjson::StringStream stream(text.c_str());
-        benchmark::DoNotOptimize(reader.Parse(stream, handler));
-    }
+void ParseRapidJsonSaxNull(benchmark::State& state, const std::string& text) {
+  for (auto _ : state) {
+    rapidjson::BaseReaderHandler<> handler;
+    rapidjson::Reader reader;
+    rapidjson::StringStream stream(text.c_str());
+    benchmark::DoNotOptimize(reader.Parse(stream, handler));
+  }
 }
 
-void ParseNlohmann(benchmark::State& state, const std::string& text)
-{
-    for (auto _ : state) {
-        nlohmann::json document = nlohmann::json::parse(text);
-        benchmark::DoNotOptimize(document);
-    }
+void ParseNlohmann(benchmark::State& state, const std::string& text) {
+  for (auto _ : state) {
+    nlohmann::json document = nlohmann::json::parse(text);
+    benchmark::DoNotOptimize(document);
+  }
 }
 
 // ---- Writing ------------------------------------------------------------------
 
-void WriteVexa(benchmark::State& state, const std::string& text)
-{
-    const Vexa::BindingResult parsed = Vexa::FromJson(text);
-    std::size_t bytes = 0;
-    for (auto _ : state) {
-        const std::string json = Vexa::ToJson(parsed.Value());
-        bytes += json.size();
-        benchmark::DoNotOptimize(json.data());
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+void WriteVexa(benchmark::State& state, const std::string& text) {
+  const Vexa::BindingResult parsed = Vexa::FromJson(text);
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const std::string json = Vexa::ToJson(parsed.Value());
+    bytes += json.size();
+    benchmark::DoNotOptimize(json.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
 
-void WriteRapidJsonDom(benchmark::State& state, const std::string& text)
-{
-    rapidjson::Document document;
-    document.Parse(text.c_str());
-    std::size_t bytes = 0;
-    for (auto _ : state) {
-        rapidjson::StringBuffer buffer;
-        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-        document.Accept(writer);
-        bytes += buffer.GetSize();
-        benchmark::DoNotOptimize(buffer.GetString());
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+void WriteRapidJsonDom(benchmark::State& state, const std::string& text) {
+  rapidjson::Document document;
+  document.Parse(text.c_str());
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    document.Accept(writer);
+    bytes += buffer.GetSize();
+    benchmark::DoNotOptimize(buffer.GetString());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
 
-void WriteNlohmann(benchmark::State& state, const std::string& text)
-{
-    const nlohmann::json document = nlohmann::json::parse(text);
-    std::size_t bytes = 0;
-    for (auto _ : state) {
-        const std::string json = document.dump();
-        bytes += json.size();
-        benchmark::DoNotOptimize(json.data());
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+void WriteNlohmann(benchmark::State& state, const std::string& text) {
+  const nlohmann::json document = nlohmann::json::parse(text);
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const std::string json = document.dump();
+    bytes += json.size();
+    benchmark::DoNotOptimize(json.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
 
 using Body = void (*)(benchmark::State&, const std::string&);
 
-void Register(const char* operation, const char* implementation, Body body, bool bytesOfInput)
-{
-    for (const char* name : kDocuments) {
-        const std::string label = std::string(operation) + "/" + implementation + "/" + Stem(name);
-        benchmark::RegisterBenchmark(label.c_str(), [body, name, bytesOfInput](benchmark::State& state) {
-            const std::string& text = Document(name);
-            body(state, text);
-            if (bytesOfInput) {
-                state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
-            }
-        })->Unit(benchmark::kMillisecond);
-    }
+void Register(const char* operation, const char* implementation, Body body, bool bytesOfInput) {
+  for (const char* name : kDocuments) {
+    const std::string label = std::string(operation) + "/" + implementation + "/" + Stem(name);
+    benchmark::RegisterBenchmark(label.c_str(), [body, name, bytesOfInput](benchmark::State& state) {
+      const std::string& text = Document(name);
+      body(state, text);
+      if (bytesOfInput) {
+        state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+      }
+    })->Unit(benchmark::kMillisecond);
+  }
 }
 
-void RegisterAll()
-{
-    Register("JsonParse", "vexa", ParseVexa, true);
-    Register("JsonParse", "rapidjson_dom", ParseRapidJsonDom, true);
-    Register("JsonParse", "rapidjson_sax_null", ParseRapidJsonSaxNull, true);
-    Register("JsonParse", "nlohmann", ParseNlohmann, true);
-    Register("JsonWrite", "vexa", WriteVexa, false);
-    Register("JsonWrite", "rapidjson_dom", WriteRapidJsonDom, false);
-    Register("JsonWrite", "nlohmann", WriteNlohmann, false);
+void RegisterAll() {
+  Register("JsonParse", "vexa", ParseVexa, true);
+  Register("JsonParse", "rapidjson_dom", ParseRapidJsonDom, true);
+  Register("JsonParse", "rapidjson_sax_null", ParseRapidJsonSaxNull, true);
+  Register("JsonParse", "nlohmann", ParseNlohmann, true);
+  Register("JsonWrite", "vexa", WriteVexa, false);
+  Register("JsonWrite", "rapidjson_dom", WriteRapidJsonDom, false);
+  Register("JsonWrite", "nlohmann", WriteNlohmann, false);
 }
 
 #else  // VEXA_JSON_BENCH_MEMORY
@@ -164,104 +154,96 @@ std::size_t g_peak = 0;
 // Every block carries its size in front, so that frees can be counted.
 constexpr std::size_t kHeader = 16;
 
-void* CountedAllocate(std::size_t size)
-{
-    auto* block = static_cast<unsigned char*>(std::malloc(size + kHeader));
-    if (block == nullptr) {
-        return nullptr;
-    }
-    *reinterpret_cast<std::size_t*>(block) = size;
-    g_current += size;
-    g_peak = std::max(g_peak, g_current);
-    return block + kHeader;
+void* CountedAllocate(std::size_t size) {
+  auto* block = static_cast<unsigned char*>(std::malloc(size + kHeader));
+  if (block == nullptr) {
+    return nullptr;
+  }
+  *reinterpret_cast<std::size_t*>(block) = size;
+  g_current += size;
+  g_peak = std::max(g_peak, g_current);
+  return block + kHeader;
 }
 
-void CountedFree(void* pointer)
-{
-    if (pointer != nullptr) {
-        auto* block = static_cast<unsigned char*>(pointer) - kHeader;
-        g_current -= *reinterpret_cast<std::size_t*>(block);
-        std::free(block);
-    }
+void CountedFree(void* pointer) {
+  if (pointer != nullptr) {
+    auto* block = static_cast<unsigned char*>(pointer) - kHeader;
+    g_current -= *reinterpret_cast<std::size_t*>(block);
+    std::free(block);
+  }
 }
 
 struct CountingAllocator {
-    [[maybe_unused]] static const bool kNeedFree = true;
-    void* Malloc(std::size_t size) { return size != 0 ? CountedAllocate(size) : nullptr; }
-    void* Realloc(void* old, std::size_t oldSize, std::size_t newSize)
-    {
-        void* grown = Malloc(newSize);
-        if (old != nullptr && grown != nullptr) {
-            std::memcpy(grown, old, std::min(oldSize, newSize));
-        }
-        CountedFree(old);
-        return grown;
+  [[maybe_unused]] static const bool kNeedFree = true;
+  void* Malloc(std::size_t size) { return size != 0 ? CountedAllocate(size) : nullptr; }
+  void* Realloc(void* old, std::size_t oldSize, std::size_t newSize) {
+    void* grown = Malloc(newSize);
+    if (old != nullptr && grown != nullptr) {
+      std::memcpy(grown, old, std::min(oldSize, newSize));
     }
-    static void Free(void* pointer) { CountedFree(pointer); }
+    CountedFree(old);
+    return grown;
+  }
+  static void Free(void* pointer) { CountedFree(pointer); }
 };
 
 using CountedDocument =
     rapidjson::GenericDocument<rapidjson::UTF8<>, rapidjson::MemoryPoolAllocator<CountingAllocator>, CountingAllocator>;
 
-std::size_t PoolBytes()
-{
-    return Vexa::PagePool::GetStatistics().regions * Vexa::PagePool::kPagesPerRegion * Vexa::PagePool::kPageSize;
+std::size_t PoolBytes() {
+  return Vexa::PagePool::GetStatistics().regions * Vexa::PagePool::kPagesPerRegion * Vexa::PagePool::kPageSize;
 }
 
-void Report(benchmark::State& state, std::size_t held, std::size_t peak)
-{
-    state.counters["held_bytes"] = static_cast<double>(held);
-    state.counters["peak_bytes"] = static_cast<double>(peak);
+void Report(benchmark::State& state, std::size_t held, std::size_t peak) {
+  state.counters["held_bytes"] = static_cast<double>(held);
+  state.counters["peak_bytes"] = static_cast<double>(peak);
 }
 
-void MemoryVexa(benchmark::State& state, const std::string& text)
-{
-    std::size_t held = 0;
-    std::size_t peak = 0;
-    for (auto _ : state) {
-        const std::size_t heapBefore = g_current;
-        const std::size_t poolBefore = PoolBytes();
-        g_peak = g_current;
-        {
-            Vexa::BindingResult result = Vexa::FromJson(text);
-            // The page pool only grows while a tree is built.
-            held = g_current - heapBefore + PoolBytes() - poolBefore;
-            peak = g_peak - heapBefore + PoolBytes() - poolBefore;
-            benchmark::DoNotOptimize(result);
-        }
+void MemoryVexa(benchmark::State& state, const std::string& text) {
+  std::size_t held = 0;
+  std::size_t peak = 0;
+  for (auto _ : state) {
+    const std::size_t heapBefore = g_current;
+    const std::size_t poolBefore = PoolBytes();
+    g_peak = g_current;
+    {
+      Vexa::BindingResult result = Vexa::FromJson(text);
+      // The page pool only grows while a tree is built.
+      held = g_current - heapBefore + PoolBytes() - poolBefore;
+      peak = g_peak - heapBefore + PoolBytes() - poolBefore;
+      benchmark::DoNotOptimize(result);
     }
-    Report(state, held, peak);
+  }
+  Report(state, held, peak);
 }
 
-void MemoryRapidJsonDom(benchmark::State& state, const std::string& text)
-{
-    std::size_t held = 0;
-    std::size_t peak = 0;
-    for (auto _ : state) {
-        const std::size_t heapBefore = g_current;
-        g_peak = g_current;
-        {
-            CountedDocument document;
-            document.Parse(text.c_str());
-            held = g_current - heapBefore;
-            peak = g_peak - heapBefore;
-            benchmark::DoNotOptimize(document);
-        }
+void MemoryRapidJsonDom(benchmark::State& state, const std::string& text) {
+  std::size_t held = 0;
+  std::size_t peak = 0;
+  for (auto _ : state) {
+    const std::size_t heapBefore = g_current;
+    g_peak = g_current;
+    {
+      CountedDocument document;
+      document.Parse(text.c_str());
+      held = g_current - heapBefore;
+      peak = g_peak - heapBefore;
+      benchmark::DoNotOptimize(document);
     }
-    Report(state, held, peak);
+  }
+  Report(state, held, peak);
 }
 
-void RegisterAll()
-{
-    for (const char* name : kDocuments) {
-        const std::string stem = Stem(name);
-        benchmark::RegisterBenchmark(("JsonMemory/vexa/" + stem).c_str(),
-                                     [name](benchmark::State& state) { MemoryVexa(state, Document(name)); })
-            ->Iterations(1);
-        benchmark::RegisterBenchmark(("JsonMemory/rapidjson_dom/" + stem).c_str(),
-                                     [name](benchmark::State& state) { MemoryRapidJsonDom(state, Document(name)); })
-            ->Iterations(1);
-    }
+void RegisterAll() {
+  for (const char* name : kDocuments) {
+    const std::string stem = Stem(name);
+    benchmark::RegisterBenchmark(("JsonMemory/vexa/" + stem).c_str(), [name](benchmark::State& state) {
+      MemoryVexa(state, Document(name));
+    })->Iterations(1);
+    benchmark::RegisterBenchmark(("JsonMemory/rapidjson_dom/" + stem).c_str(), [name](benchmark::State& state) {
+      MemoryRapidJsonDom(state, Document(name));
+    })->Iterations(1);
+  }
 }
 
 #endif  // VEXA_JSON_BENCH_MEMORY
@@ -269,31 +251,23 @@ void RegisterAll()
 }  // namespace
 
 #ifdef VEXA_JSON_BENCH_MEMORY
-void* operator new(std::size_t size)
-{
-    if (void* block = CountedAllocate(size == 0 ? 1 : size)) {
-        return block;
-    }
-    throw std::bad_alloc();
+void* operator new(std::size_t size) {
+  if (void* block = CountedAllocate(size == 0 ? 1 : size)) {
+    return block;
+  }
+  throw std::bad_alloc();
 }
-void operator delete(void* pointer) noexcept
-{
-    CountedFree(pointer);
-}
-void operator delete(void* pointer, std::size_t) noexcept
-{
-    CountedFree(pointer);
-}
+void operator delete(void* pointer) noexcept { CountedFree(pointer); }
+void operator delete(void* pointer, std::size_t) noexcept { CountedFree(pointer); }
 #endif
 
-int main(int argc, char** argv)
-{
-    RegisterAll();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+int main(int argc, char** argv) {
+  RegisterAll();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    return 1;
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
 }

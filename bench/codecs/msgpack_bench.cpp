@@ -20,55 +20,50 @@ using Vexa::Bench::kDocuments;
 using Vexa::Bench::Stem;
 
 // The document's MessagePack form, made once from its JSON text.
-const std::string& Document(const std::string& name)
-{
-    return Vexa::Bench::Document(name, [](const std::string& json) {
-        const std::vector<std::uint8_t> bytes = nlohmann::json::to_msgpack(nlohmann::json::parse(json));
-        return std::string(bytes.begin(), bytes.end());
-    });
+const std::string& Document(const std::string& name) {
+  return Vexa::Bench::Document(name, [](const std::string& json) {
+    const std::vector<std::uint8_t> bytes = nlohmann::json::to_msgpack(nlohmann::json::parse(json));
+    return std::string(bytes.begin(), bytes.end());
+  });
 }
 
-void ParseVexa(benchmark::State& state, const std::string& bytes)
-{
-    for (auto _ : state) {
-        Vexa::BindingResult result = Vexa::FromMsgpack(bytes);
-        benchmark::DoNotOptimize(result);
-    }
+void ParseVexa(benchmark::State& state, const std::string& bytes) {
+  for (auto _ : state) {
+    Vexa::BindingResult result = Vexa::FromMsgpack(bytes);
+    benchmark::DoNotOptimize(result);
+  }
 }
 
-void ParseMsgpackCxx(benchmark::State& state, const std::string& bytes)
-{
-    for (auto _ : state) {
-        msgpack::object_handle handle = msgpack::unpack(bytes.data(), bytes.size());
-        benchmark::DoNotOptimize(handle.get());
-    }
+void ParseMsgpackCxx(benchmark::State& state, const std::string& bytes) {
+  for (auto _ : state) {
+    msgpack::object_handle handle = msgpack::unpack(bytes.data(), bytes.size());
+    benchmark::DoNotOptimize(handle.get());
+  }
 }
 
 using Body = void (*)(benchmark::State&, const std::string&);
 
-void Register(const char* implementation, Body body)
-{
-    for (const char* name : kDocuments) {
-        const std::string label = std::string("MsgpackParse/") + implementation + "/" + Stem(name);
-        benchmark::RegisterBenchmark(label.c_str(), [body, name](benchmark::State& state) {
-            const std::string& bytes = Document(name);
-            body(state, bytes);
-            state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
-        })->Unit(benchmark::kMillisecond);
-    }
+void Register(const char* implementation, Body body) {
+  for (const char* name : kDocuments) {
+    const std::string label = std::string("MsgpackParse/") + implementation + "/" + Stem(name);
+    benchmark::RegisterBenchmark(label.c_str(), [body, name](benchmark::State& state) {
+      const std::string& bytes = Document(name);
+      body(state, bytes);
+      state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+    })->Unit(benchmark::kMillisecond);
+  }
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    Register("vexa", ParseVexa);
-    Register("msgpack_cxx", ParseMsgpackCxx);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+int main(int argc, char** argv) {
+  Register("vexa", ParseVexa);
+  Register("msgpack_cxx", ParseMsgpackCxx);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    return 1;
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
 }

@@ -22,104 +22,104 @@ class TypeRegistry;
 // ---- Help records -------------------------------------------------------------
 
 enum class BindingHelpFormat : std::int32_t {
-    Full = 1,
-    Epytext = 2,
+  Full = 1,
+  Epytext = 2,
 };
 
 struct BindingFullTypeIdentifier {
-    std::string type;
-    std::string elementType;
+  std::string type;
+  std::string elementType;
 };
 
 struct BindingFullArgumentHelp {
-    std::string name;
-    std::string description;
-    BindingFullTypeIdentifier type;
-    bool optional = false;
+  std::string name;
+  std::string description;
+  BindingFullTypeIdentifier type;
+  bool optional = false;
 };
 
 struct BindingFullFunctionHelp {
-    std::string name;
-    std::string nameSpace;
-    std::vector<BindingFullArgumentHelp> arguments;
-    BindingFullTypeIdentifier returns;
-    std::string description;
-    std::string help;
-    bool threadSafe = false;
-    std::string async;
-    std::vector<std::string> tags;
+  std::string name;
+  std::string nameSpace;
+  std::vector<BindingFullArgumentHelp> arguments;
+  BindingFullTypeIdentifier returns;
+  std::string description;
+  std::string help;
+  bool threadSafe = false;
+  std::string async;
+  std::vector<std::string> tags;
 };
 
 struct BindingFullEnumValueHelp {
-    std::string name;
-    std::string description;
-    std::int32_t value = 0;
+  std::string name;
+  std::string description;
+  std::int32_t value = 0;
 };
 
 struct BindingFullFieldHelp {
-    std::string name;
-    std::string description;
-    std::uint32_t offset = 0;
-    BindingFullTypeIdentifier type;
-    bool optional = false;
+  std::string name;
+  std::string description;
+  std::uint32_t offset = 0;
+  BindingFullTypeIdentifier type;
+  bool optional = false;
 };
 
 struct BindingFullTypeHelp {
-    std::string name;
-    std::string nameSpace;
-    std::uint32_t size = 0;
-    std::string description;
-    std::vector<std::string> tags;
-    std::vector<BindingFullFieldHelp> fields;
-    std::vector<BindingFullEnumValueHelp> values;
+  std::string name;
+  std::string nameSpace;
+  std::uint32_t size = 0;
+  std::string description;
+  std::vector<std::string> tags;
+  std::vector<BindingFullFieldHelp> fields;
+  std::vector<BindingFullEnumValueHelp> values;
 };
 
 struct BindingFullEventHelp {
-    std::string name;
-    std::string nameSpace;
-    BindingFullTypeIdentifier type;
-    std::string description;
-    std::vector<std::string> tags;
+  std::string name;
+  std::string nameSpace;
+  BindingFullTypeIdentifier type;
+  std::string description;
+  std::vector<std::string> tags;
 };
 
 struct BindingFullApiHelp {
-    std::vector<BindingFullFunctionHelp> functions;
-    std::vector<BindingFullTypeHelp> types;
-    std::vector<BindingFullEventHelp> events;
+  std::vector<BindingFullFunctionHelp> functions;
+  std::vector<BindingFullTypeHelp> types;
+  std::vector<BindingFullEventHelp> events;
 };
 
 // ---- Asynchronous operations and generic events -------------------------------
 
 enum class BindingAsyncState : std::int32_t {
-    None = 0,
-    Running = 1,
-    Cancelling = 2,
-    Cancelled = 3,
-    Succeeded = 4,
-    Failed = 5,
+  None = 0,
+  Running = 1,
+  Cancelling = 2,
+  Cancelled = 3,
+  Succeeded = 4,
+  Failed = 5,
 };
 
 struct BindingGenericEvent {
-    BindingProperty data;
+  BindingProperty data;
 };
 
 struct BindingCallbackEvent {
-    std::uint32_t id = 0;
-    std::vector<BindingProperty> parameters;
+  std::uint32_t id = 0;
+  std::vector<BindingProperty> parameters;
 };
 
 struct BindingGenericAsyncEvent {
-    std::uint32_t asyncToken = 0;
-    BindingProperty data;
+  std::uint32_t asyncToken = 0;
+  BindingProperty data;
 };
 
 struct BindingAsyncFailureEvent {
-    std::uint32_t asyncToken = 0;
-    std::string error;
+  std::uint32_t asyncToken = 0;
+  std::string error;
 };
 
 struct BindingAsyncCancelEvent {
-    std::uint32_t asyncToken = 0;
+  std::uint32_t asyncToken = 0;
 };
 
 // The name of the built-in event and of its data type.

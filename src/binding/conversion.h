@@ -27,7 +27,7 @@ namespace ConverterDetail {
 // The innermost element type of (nested) vectors.
 template <class T>
 struct Innermost {
-    using Type = T;
+  using Type = T;
 };
 template <class T, class A>
 struct Innermost<std::vector<T, A>> : Innermost<std::remove_cv_t<T>> {};
@@ -39,30 +39,30 @@ struct Innermost<std::vector<T, A>> : Innermost<std::remove_cv_t<T>> {};
 // null otherwise.
 template <class T>
 const TypeDescriptor* DescriptorFor(const TypeRegistry& registry) {
-    using Inner = typename ConverterDetail::Innermost<std::remove_cv_t<T>>::Type;
-    constexpr TypeCode code = NativeTypeCode<Inner>();
-    if constexpr (code == TypeCode::Enum || code == TypeCode::Struct) {
-        return registry.FindTypeById(StaticType::Id<Inner>());
-    } else {
-        return nullptr;
-    }
+  using Inner = typename ConverterDetail::Innermost<std::remove_cv_t<T>>::Type;
+  constexpr TypeCode code = NativeTypeCode<Inner>();
+  if constexpr (code == TypeCode::Enum || code == TypeCode::Struct) {
+    return registry.FindTypeById(StaticType::Id<Inner>());
+  } else {
+    return nullptr;
+  }
 }
 
 // `native` to a value.
 template <class T>
 BindingResult ToValue(const T& native, const TypeRegistry& registry) {
-    BindingResult result;
-    ConverterOf<T>().ToProperty(result, &native, DescriptorFor<T>(registry), registry);
-    return result;
+  BindingResult result;
+  ConverterOf<T>().ToProperty(result, &native, DescriptorFor<T>(registry), registry);
+  return result;
 }
 
 // `source` into `native`; on success the result's value is Empty.
 template <class T>
 BindingResult FromValue(T& native, const BindingProperty& source, const std::string& fieldName,
                         const TypeRegistry& registry) {
-    BindingResult result;
-    ConverterOf<T>().FromProperty(result, &native, source, fieldName, DescriptorFor<T>(registry), registry);
-    return result;
+  BindingResult result;
+  ConverterOf<T>().FromProperty(result, &native, source, fieldName, DescriptorFor<T>(registry), registry);
+  return result;
 }
 
 }  // namespace Vexa

@@ -26,17 +26,17 @@ namespace Vexa {
 class TypeRegistry;
 
 enum class HostValueKind : std::uint32_t {
-    Empty = 0,
-    Bool = 1,
-    Signed = 2,
-    Unsigned = 3,
-    Float = 4,
-    BorrowedString = 5,  // NUL-terminated text and its length; not freed by the receiver
-    OwnedString = 6,
-    BorrowedBlob = 7,    // bytes and their count; not freed by the receiver
-    OwnedBlob = 8,
-    Collection = 9,      // owned array of HostValue and its count
-    Structure = 10,      // owned array of HostStructureEntry and its count
+  Empty = 0,
+  Bool = 1,
+  Signed = 2,
+  Unsigned = 3,
+  Float = 4,
+  BorrowedString = 5,  // NUL-terminated text and its length; not freed by the receiver
+  OwnedString = 6,
+  BorrowedBlob = 7,  // bytes and their count; not freed by the receiver
+  OwnedBlob = 8,
+  Collection = 9,  // owned array of HostValue and its count
+  Structure = 10,  // owned array of HostStructureEntry and its count
 };
 
 struct HostStructureEntry;
@@ -46,20 +46,20 @@ struct HostStructureEntry;
 // the 8-byte members sit at byte 4, below their natural alignment: read and
 // write them by value, never through references or pointers to them.
 struct HostValue {
-    struct Span {
-        const void* data;
-        std::uint32_t count;
-    };
-    std::uint32_t kind;
-    union {
-        std::uint8_t boolean;
-        std::int64_t signedValue;
-        std::uint64_t unsignedValue;
-        double floatValue;
-        // Texts: data is NUL-terminated, count its length without the NUL.
-        // Collections: HostValue[count]; structures: HostStructureEntry[count].
-        Span span;
-    };
+  struct Span {
+    const void* data;
+    std::uint32_t count;
+  };
+  std::uint32_t kind;
+  union {
+    std::uint8_t boolean;
+    std::int64_t signedValue;
+    std::uint64_t unsignedValue;
+    double floatValue;
+    // Texts: data is NUL-terminated, count its length without the NUL.
+    // Collections: HostValue[count]; structures: HostStructureEntry[count].
+    Span span;
+  };
 };
 #pragma pack(pop)
 
@@ -68,15 +68,16 @@ struct HostValue {
 // The value sits unaligned in arrays of entries: copy it out and in with
 // ReadEntryValue / WriteEntryValue instead of binding references to it.
 struct HostStructureEntry {
-    const char* name;
-    HostValue value;
-    std::uint8_t ownsName;
+  const char* name;
+  HostValue value;
+  std::uint8_t ownsName;
 };
 #pragma pack(pop)
 
 static_assert(sizeof(HostValue) == 4 + sizeof(void*) + 4 || sizeof(void*) == 4);
 static_assert(sizeof(void*) != 4 || sizeof(HostValue) == 12, "HostValue is 12 bytes on 32-bit targets");
-static_assert(sizeof(void*) != 4 || sizeof(HostStructureEntry) == 17, "HostStructureEntry is 17 bytes on 32-bit targets");
+static_assert(sizeof(void*) != 4 || sizeof(HostStructureEntry) == 17,
+              "HostStructureEntry is 17 bytes on 32-bit targets");
 static_assert(offsetof(HostValue, signedValue) == 4);
 static_assert(offsetof(HostStructureEntry, value) == sizeof(void*));
 
@@ -101,8 +102,7 @@ void DestroyHostValue(HostValue& value) noexcept;
 // to '<name>' of type object because the input is of an incompatible type ''."
 // naming the field (or, for an element, its collection) being converted, and
 // stops; what was converted until then stays in `target`.
-void FromHostValue(BindingResult& result, BindingProperty& target, const HostValue& source,
-                   std::string_view fieldName);
+void FromHostValue(BindingResult& result, BindingProperty& target, const HostValue& source, std::string_view fieldName);
 
 // The same into a fresh value: the result carries the value or the failure.
 BindingResult FromHostValue(const HostValue& source, std::string_view fieldName);

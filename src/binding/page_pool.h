@@ -21,9 +21,9 @@ inline constexpr std::size_t kPagesPerRegion = 16;
 void ReleasePage(void* page) noexcept;
 
 struct Statistics {
-    std::size_t regions = 0;     // regions held from the system
-    std::size_t freePages = 0;   // pages in the pool, ready to be handed out
-    std::size_t pagesInUse = 0;  // pages handed out and not yet given back
+  std::size_t regions = 0;     // regions held from the system
+  std::size_t freePages = 0;   // pages in the pool, ready to be handed out
+  std::size_t pagesInUse = 0;  // pages handed out and not yet given back
 };
 
 Statistics GetStatistics() noexcept;

@@ -21,11 +21,10 @@ constexpr std::uint32_t kSmallCapacity = SmallBlockPools::kLargestBlock / sizeof
 // The shared defaults are built once and never destroyed, so trees that
 // static objects hold can still read them while the program exits.
 template <typename T>
-const T& Immortal() noexcept
-{
-    alignas(T) static unsigned char storage[sizeof(T)];
-    static const T* value = new (storage) T();
-    return *value;
+const T& Immortal() noexcept {
+  alignas(T) static unsigned char storage[sizeof(T)];
+  static const T* value = new (storage) T();
+  return *value;
 }
 
 const std::string& EmptyText() noexcept { return Immortal<std::string>(); }
@@ -34,438 +33,397 @@ const Blob& EmptyBlob() noexcept { return Immortal<Blob>(); }
 
 }  // namespace
 
-std::string_view KindName(BindingPropertyKind kind) noexcept
-{
-    static constexpr std::string_view names[] = {"empty",  "bool", "signed", "unsigned",   "float",
-                                                 "string", "blob", "enum",   "collection", "structure"};
-    const auto index = static_cast<std::size_t>(kind);
-    return index < std::size(names) ? names[index] : std::string_view();
+std::string_view KindName(BindingPropertyKind kind) noexcept {
+  static constexpr std::string_view names[] = {"empty",  "bool", "signed", "unsigned",   "float",
+                                               "string", "blob", "enum",   "collection", "structure"};
+  const auto index = static_cast<std::size_t>(kind);
+  return index < std::size(names) ? names[index] : std::string_view();
 }
 
-const BindingProperty& BindingProperty::EmptyValue() noexcept
-{
-    // Never modified: every path that hands it out hands it out as const.
-    return Immortal<BindingProperty>();
+const BindingProperty& BindingProperty::EmptyValue() noexcept {
+  // Never modified: every path that hands it out hands it out as const.
+  return Immortal<BindingProperty>();
 }
 
-BindingProperty::~BindingProperty()
-{
-    if (ownsContext_ && context_ != nullptr) {
-        if (HoldsOutOfLine()) {
-            PropertyWalk::Release(*context_, *this, false);
-        }
-        delete context_;
-    } else if (HoldsOutOfLine()) {
-        ReleasePayload();
+BindingProperty::~BindingProperty() {
+  if (ownsContext_ && context_ != nullptr) {
+    if (HoldsOutOfLine()) {
+      PropertyWalk::Release(*context_, *this, false);
     }
+    delete context_;
+  } else if (HoldsOutOfLine()) {
+    ReleasePayload();
+  }
 }
 
 BindingProperty::BindingProperty(const BindingProperty& other) { Assign(other); }
 
 BindingProperty::BindingProperty(BindingProperty&& other) noexcept { MoveFrom(other); }
 
-BindingProperty& BindingProperty::operator=(const BindingProperty& other)
-{
-    Assign(other);
-    return *this;
+BindingProperty& BindingProperty::operator=(const BindingProperty& other) {
+  Assign(other);
+  return *this;
 }
 
-BindingProperty& BindingProperty::operator=(BindingProperty&& other)
-{
-    MoveFrom(other);
-    return *this;
+BindingProperty& BindingProperty::operator=(BindingProperty&& other) {
+  MoveFrom(other);
+  return *this;
 }
 
-PropertyContext& BindingProperty::EnsureContext()
-{
-    if (context_ == nullptr) [[unlikely]] {
-        context_ = new PropertyContext();
-    }
-    return *context_;
+PropertyContext& BindingProperty::EnsureContext() {
+  if (context_ == nullptr) [[unlikely]] {
+    context_ = new PropertyContext();
+  }
+  return *context_;
 }
 
 void BindingProperty::ReleasePayload() { PropertyWalk::Release(*context_, *this, true); }
 
-void BindingProperty::Clear()
-{
-    if (HoldsOutOfLine()) {
-        ReleasePayload();
-    } else {
-        payload_.bits = 0;
-        kind_ = BindingPropertyKind::Empty;
-    }
+void BindingProperty::Clear() {
+  if (HoldsOutOfLine()) {
+    ReleasePayload();
+  } else {
+    payload_.bits = 0;
+    kind_ = BindingPropertyKind::Empty;
+  }
 }
 
-void BindingProperty::Assign(const BindingProperty& source)
-{
-    if (&source == this) {
-        return;
-    }
-    if (!source.HoldsOutOfLine()) {
-        if (HoldsOutOfLine()) {
-            ReleasePayload();
-        }
-        payload_ = source.payload_;
-        kind_ = source.kind_;
-        return;
-    }
-    // The copy is complete before anything of ours is released, so a source
-    // anywhere inside this value's own tree is read while it still exists.
-    PropertyContext& context = EnsureContext();
-    BindingProperty copy(ChildTag{}, &context);
-    PropertyWalk::CopyInto(context, copy, source);
+void BindingProperty::Assign(const BindingProperty& source) {
+  if (&source == this) {
+    return;
+  }
+  if (!source.HoldsOutOfLine()) {
     if (HoldsOutOfLine()) {
-        ReleasePayload();
+      ReleasePayload();
     }
-    PropertyAccess::Transfer(*this, copy);
+    payload_ = source.payload_;
+    kind_ = source.kind_;
+    return;
+  }
+  // The copy is complete before anything of ours is released, so a source
+  // anywhere inside this value's own tree is read while it still exists.
+  PropertyContext& context = EnsureContext();
+  BindingProperty copy(ChildTag{}, &context);
+  PropertyWalk::CopyInto(context, copy, source);
+  if (HoldsOutOfLine()) {
+    ReleasePayload();
+  }
+  PropertyAccess::Transfer(*this, copy);
 }
 
-void BindingProperty::MoveFrom(BindingProperty& source)
-{
-    if (&source == this) {
-        return;
-    }
-    if (ownsContext_ && source.ownsContext_) {
-        std::swap(payload_, source.payload_);
-        std::swap(context_, source.context_);
-        std::swap(kind_, source.kind_);
-        source.Clear();
-        return;
-    }
-    if (!source.HoldsOutOfLine()) {
-        Assign(source);
-        source.Clear();
-        return;
-    }
-    if (context_ == nullptr || context_ != source.context_) {
-        Assign(source);
-        source.Clear();
-        return;
-    }
-    // Both in one tree: the records can change hands as they are. Moving a
-    // value into a place inside itself leaves nothing to keep.
-    if (PropertyWalk::Contains(source, this)) {
-        source.Clear();
-        return;
-    }
-    BindingProperty taken(ChildTag{}, context_);
-    PropertyAccess::Transfer(taken, source);
-    if (HoldsOutOfLine()) {
-        ReleasePayload();
-    }
-    PropertyAccess::Transfer(*this, taken);
+void BindingProperty::MoveFrom(BindingProperty& source) {
+  if (&source == this) {
+    return;
+  }
+  if (ownsContext_ && source.ownsContext_) {
+    std::swap(payload_, source.payload_);
+    std::swap(context_, source.context_);
+    std::swap(kind_, source.kind_);
+    source.Clear();
+    return;
+  }
+  if (!source.HoldsOutOfLine()) {
+    Assign(source);
+    source.Clear();
+    return;
+  }
+  if (context_ == nullptr || context_ != source.context_) {
+    Assign(source);
+    source.Clear();
+    return;
+  }
+  // Both in one tree: the records can change hands as they are. Moving a
+  // value into a place inside itself leaves nothing to keep.
+  if (PropertyWalk::Contains(source, this)) {
+    source.Clear();
+    return;
+  }
+  BindingProperty taken(ChildTag{}, context_);
+  PropertyAccess::Transfer(taken, source);
+  if (HoldsOutOfLine()) {
+    ReleasePayload();
+  }
+  PropertyAccess::Transfer(*this, taken);
 }
 
 // ---- Setters ----------------------------------------------------------------
 
-void BindingProperty::SetBool(bool value)
-{
-    if (HoldsOutOfLine()) {
-        ReleasePayload();
-    }
-    payload_.bits = 0;
-    payload_.boolean = value;
-    kind_ = BindingPropertyKind::Bool;
+void BindingProperty::SetBool(bool value) {
+  if (HoldsOutOfLine()) {
+    ReleasePayload();
+  }
+  payload_.bits = 0;
+  payload_.boolean = value;
+  kind_ = BindingPropertyKind::Bool;
 }
 
-void BindingProperty::SetSigned(std::int64_t value)
-{
-    if (HoldsOutOfLine()) {
-        ReleasePayload();
-    }
-    payload_.signedValue = value;
-    kind_ = BindingPropertyKind::Signed;
+void BindingProperty::SetSigned(std::int64_t value) {
+  if (HoldsOutOfLine()) {
+    ReleasePayload();
+  }
+  payload_.signedValue = value;
+  kind_ = BindingPropertyKind::Signed;
 }
 
-void BindingProperty::SetUnsigned(std::uint64_t value)
-{
-    if (HoldsOutOfLine()) {
-        ReleasePayload();
-    }
-    payload_.unsignedValue = value;
-    kind_ = BindingPropertyKind::Unsigned;
+void BindingProperty::SetUnsigned(std::uint64_t value) {
+  if (HoldsOutOfLine()) {
+    ReleasePayload();
+  }
+  payload_.unsignedValue = value;
+  kind_ = BindingPropertyKind::Unsigned;
 }
 
-void BindingProperty::SetFloat(double value)
-{
-    if (HoldsOutOfLine()) {
-        ReleasePayload();
-    }
-    payload_.floatValue = value;
-    kind_ = BindingPropertyKind::Float;
+void BindingProperty::SetFloat(double value) {
+  if (HoldsOutOfLine()) {
+    ReleasePayload();
+  }
+  payload_.floatValue = value;
+  kind_ = BindingPropertyKind::Float;
 }
 
-void BindingProperty::SetString(std::string_view text)
-{
-    // Interned before the old payload goes: `text` may be this value's own.
-    StringEntry* entry = EnsureContext().Strings().Intern(text);
-    if (HoldsOutOfLine()) {
-        ReleasePayload();
-    }
-    payload_.string = entry;
-    kind_ = BindingPropertyKind::String;
+void BindingProperty::SetString(std::string_view text) {
+  // Interned before the old payload goes: `text` may be this value's own.
+  StringEntry* entry = EnsureContext().Strings().Intern(text);
+  if (HoldsOutOfLine()) {
+    ReleasePayload();
+  }
+  payload_.string = entry;
+  kind_ = BindingPropertyKind::String;
 }
 
-void BindingProperty::SetBlob(Blob&& bytes)
-{
-    Blob* record = EnsureContext().Create<Blob>(std::move(bytes));
-    if (HoldsOutOfLine()) {
-        ReleasePayload();
-    }
-    payload_.blob = record;
-    kind_ = BindingPropertyKind::Blob;
+void BindingProperty::SetBlob(Blob&& bytes) {
+  Blob* record = EnsureContext().Create<Blob>(std::move(bytes));
+  if (HoldsOutOfLine()) {
+    ReleasePayload();
+  }
+  payload_.blob = record;
+  kind_ = BindingPropertyKind::Blob;
 }
 
-void BindingProperty::SetBlob(std::span<const std::uint8_t> bytes)
-{
-    Blob* record = EnsureContext().Create<Blob>(bytes.begin(), bytes.end());
-    if (HoldsOutOfLine()) {
-        ReleasePayload();
-    }
-    payload_.blob = record;
-    kind_ = BindingPropertyKind::Blob;
+void BindingProperty::SetBlob(std::span<const std::uint8_t> bytes) {
+  Blob* record = EnsureContext().Create<Blob>(bytes.begin(), bytes.end());
+  if (HoldsOutOfLine()) {
+    ReleasePayload();
+  }
+  payload_.blob = record;
+  kind_ = BindingPropertyKind::Blob;
 }
 
-void BindingProperty::SetEnum(const EnumValue& value)
-{
-    EnumValue* record = EnsureContext().Create<EnumValue>(value);
-    if (HoldsOutOfLine()) {
-        ReleasePayload();
-    }
-    payload_.enumValue = record;
-    kind_ = BindingPropertyKind::Enum;
+void BindingProperty::SetEnum(const EnumValue& value) {
+  EnumValue* record = EnsureContext().Create<EnumValue>(value);
+  if (HoldsOutOfLine()) {
+    ReleasePayload();
+  }
+  payload_.enumValue = record;
+  kind_ = BindingPropertyKind::Enum;
 }
 
-void BindingProperty::MakeCollection()
-{
-    if (kind_ == BindingPropertyKind::Collection) {
-        return;
-    }
-    CollectionRecord* record = EnsureContext().Create<CollectionRecord>();
-    if (HoldsOutOfLine()) {
-        ReleasePayload();
-    }
-    payload_.collection = record;
-    kind_ = BindingPropertyKind::Collection;
+void BindingProperty::MakeCollection() {
+  if (kind_ == BindingPropertyKind::Collection) {
+    return;
+  }
+  CollectionRecord* record = EnsureContext().Create<CollectionRecord>();
+  if (HoldsOutOfLine()) {
+    ReleasePayload();
+  }
+  payload_.collection = record;
+  kind_ = BindingPropertyKind::Collection;
 }
 
-void BindingProperty::MakeStructure()
-{
-    if (kind_ == BindingPropertyKind::Structure) {
-        return;
-    }
-    StructureRecord* record = EnsureContext().Create<StructureRecord>();
-    if (HoldsOutOfLine()) {
-        ReleasePayload();
-    }
-    payload_.structure = record;
-    kind_ = BindingPropertyKind::Structure;
+void BindingProperty::MakeStructure() {
+  if (kind_ == BindingPropertyKind::Structure) {
+    return;
+  }
+  StructureRecord* record = EnsureContext().Create<StructureRecord>();
+  if (HoldsOutOfLine()) {
+    ReleasePayload();
+  }
+  payload_.structure = record;
+  kind_ = BindingPropertyKind::Structure;
 }
 
 // ---- Getters ----------------------------------------------------------------
 
-bool BindingProperty::GetBool(bool defaultValue) const noexcept
-{
-    return kind_ == BindingPropertyKind::Bool ? payload_.boolean : defaultValue;
+bool BindingProperty::GetBool(bool defaultValue) const noexcept {
+  return kind_ == BindingPropertyKind::Bool ? payload_.boolean : defaultValue;
 }
 
-std::int64_t BindingProperty::GetSigned(std::int64_t defaultValue) const noexcept
-{
-    return kind_ == BindingPropertyKind::Signed ? payload_.signedValue : defaultValue;
+std::int64_t BindingProperty::GetSigned(std::int64_t defaultValue) const noexcept {
+  return kind_ == BindingPropertyKind::Signed ? payload_.signedValue : defaultValue;
 }
 
-std::uint64_t BindingProperty::GetUnsigned(std::uint64_t defaultValue) const noexcept
-{
-    return kind_ == BindingPropertyKind::Unsigned ? payload_.unsignedValue : defaultValue;
+std::uint64_t BindingProperty::GetUnsigned(std::uint64_t defaultValue) const noexcept {
+  return kind_ == BindingPropertyKind::Unsigned ? payload_.unsignedValue : defaultValue;
 }
 
-double BindingProperty::GetFloat(double defaultValue) const noexcept
-{
-    return kind_ == BindingPropertyKind::Float ? payload_.floatValue : defaultValue;
+double BindingProperty::GetFloat(double defaultValue) const noexcept {
+  return kind_ == BindingPropertyKind::Float ? payload_.floatValue : defaultValue;
 }
 
-const StringEntry* BindingProperty::GetStringEntry(const StringEntry* defaultValue) const noexcept
-{
-    return kind_ == BindingPropertyKind::String ? payload_.string : defaultValue;
+const StringEntry* BindingProperty::GetStringEntry(const StringEntry* defaultValue) const noexcept {
+  return kind_ == BindingPropertyKind::String ? payload_.string : defaultValue;
 }
 
 const std::string& BindingProperty::GetString() const noexcept { return GetString(EmptyText()); }
 
-const std::string& BindingProperty::GetString(const std::string& defaultValue) const noexcept
-{
-    return kind_ == BindingPropertyKind::String ? payload_.string->text : defaultValue;
+const std::string& BindingProperty::GetString(const std::string& defaultValue) const noexcept {
+  return kind_ == BindingPropertyKind::String ? payload_.string->text : defaultValue;
 }
 
 const Blob& BindingProperty::GetBlob() const noexcept { return GetBlob(EmptyBlob()); }
 
-const Blob& BindingProperty::GetBlob(const Blob& defaultValue) const noexcept
-{
-    return kind_ == BindingPropertyKind::Blob ? *payload_.blob : defaultValue;
+const Blob& BindingProperty::GetBlob(const Blob& defaultValue) const noexcept {
+  return kind_ == BindingPropertyKind::Blob ? *payload_.blob : defaultValue;
 }
 
-EnumValue BindingProperty::GetEnum(EnumValue defaultValue) const noexcept
-{
-    return kind_ == BindingPropertyKind::Enum ? *payload_.enumValue : defaultValue;
+EnumValue BindingProperty::GetEnum(EnumValue defaultValue) const noexcept {
+  return kind_ == BindingPropertyKind::Enum ? *payload_.enumValue : defaultValue;
 }
 
-std::uint32_t BindingProperty::Size() const noexcept
-{
-    switch (kind_) {
+std::uint32_t BindingProperty::Size() const noexcept {
+  switch (kind_) {
     case BindingPropertyKind::Empty:
-        return 0;
+      return 0;
     case BindingPropertyKind::String:
-        return static_cast<std::uint32_t>(payload_.string->text.size());
+      return static_cast<std::uint32_t>(payload_.string->text.size());
     case BindingPropertyKind::Blob:
-        return static_cast<std::uint32_t>(payload_.blob->size());
+      return static_cast<std::uint32_t>(payload_.blob->size());
     case BindingPropertyKind::Collection:
-        return payload_.collection->size;
+      return payload_.collection->size;
     case BindingPropertyKind::Structure:
-        return payload_.structure->count;
+      return payload_.structure->count;
     default:
-        return 1;
-    }
+      return 1;
+  }
 }
 
 // ---- Collections ------------------------------------------------------------
 
-const BindingProperty& BindingProperty::ElementAt(std::uint32_t index) const noexcept
-{
-    if (kind_ == BindingPropertyKind::Collection && index < payload_.collection->size) {
-        return payload_.collection->items[index];
-    }
-    return EmptyValue();
+const BindingProperty& BindingProperty::ElementAt(std::uint32_t index) const noexcept {
+  if (kind_ == BindingPropertyKind::Collection && index < payload_.collection->size) {
+    return payload_.collection->items[index];
+  }
+  return EmptyValue();
 }
 
 namespace {
 
 // Moves the elements to an array of `capacity` (at least their count).
 // Elements own nothing by address, so their bytes move as they are.
-void Relocate(PropertyContext& context, CollectionRecord& record, std::uint32_t capacity)
-{
-    void* items = context.Allocate(std::size_t{capacity} * sizeof(BindingProperty));
-    if (record.items != nullptr) {
-        std::memcpy(items, static_cast<const void*>(record.items), std::size_t{record.size} * sizeof(BindingProperty));
-        context.Free(record.items, std::size_t{record.capacity} * sizeof(BindingProperty));
-    }
-    record.items = static_cast<BindingProperty*>(items);
-    record.capacity = capacity;
+void Relocate(PropertyContext& context, CollectionRecord& record, std::uint32_t capacity) {
+  void* items = context.Allocate(std::size_t{capacity} * sizeof(BindingProperty));
+  if (record.items != nullptr) {
+    std::memcpy(items, static_cast<const void*>(record.items), std::size_t{record.size} * sizeof(BindingProperty));
+    context.Free(record.items, std::size_t{record.capacity} * sizeof(BindingProperty));
+  }
+  record.items = static_cast<BindingProperty*>(items);
+  record.capacity = capacity;
 }
 
 }  // namespace
 
-BindingProperty& BindingProperty::GetElement(std::uint32_t index)
-{
-    MakeCollection();
-    CollectionRecord& record = *payload_.collection;
-    if (index < record.size) [[likely]] {
-        return record.items[index];
-    }
-    if (index == UINT32_MAX) {
-        // A count of 2^32 does not fit an index; no memory would hold it anyway.
-        throw std::bad_alloc();
-    }
-    const std::uint32_t needed = index + 1;
-    if (needed > record.capacity) {
-        std::uint32_t capacity = record.capacity < kSmallCapacity ? kSmallCapacity : record.capacity;
-        while (capacity < needed) {
-            capacity = capacity > UINT32_MAX / 2 ? UINT32_MAX : capacity * 2;
-        }
-        Relocate(*context_, record, capacity);
-    }
-    for (std::uint32_t i = record.size; i < needed; ++i) {
-        PropertyAccess::ConstructChild(&record.items[i], context_);
-    }
-    record.size = needed;
+BindingProperty& BindingProperty::GetElement(std::uint32_t index) {
+  MakeCollection();
+  CollectionRecord& record = *payload_.collection;
+  if (index < record.size) [[likely]] {
     return record.items[index];
-}
-
-BindingProperty& BindingProperty::AppendElement()
-{
-    MakeCollection();
-    return GetElement(payload_.collection->size);
-}
-
-void BindingProperty::Reserve(std::uint32_t count)
-{
-    if (kind_ == BindingPropertyKind::Collection && count > payload_.collection->capacity) {
-        Relocate(*context_, *payload_.collection, count);
+  }
+  if (index == UINT32_MAX) {
+    // A count of 2^32 does not fit an index; no memory would hold it anyway.
+    throw std::bad_alloc();
+  }
+  const std::uint32_t needed = index + 1;
+  if (needed > record.capacity) {
+    std::uint32_t capacity = record.capacity < kSmallCapacity ? kSmallCapacity : record.capacity;
+    while (capacity < needed) {
+      capacity = capacity > UINT32_MAX / 2 ? UINT32_MAX : capacity * 2;
     }
+    Relocate(*context_, record, capacity);
+  }
+  for (std::uint32_t i = record.size; i < needed; ++i) {
+    PropertyAccess::ConstructChild(&record.items[i], context_);
+  }
+  record.size = needed;
+  return record.items[index];
 }
 
-std::span<const BindingProperty> BindingProperty::Elements() const noexcept
-{
-    if (kind_ != BindingPropertyKind::Collection) {
-        return {};
-    }
-    return {payload_.collection->items, payload_.collection->size};
+BindingProperty& BindingProperty::AppendElement() {
+  MakeCollection();
+  return GetElement(payload_.collection->size);
 }
 
-std::span<BindingProperty> BindingProperty::Elements() noexcept
-{
-    if (kind_ != BindingPropertyKind::Collection) {
-        return {};
-    }
-    return {payload_.collection->items, payload_.collection->size};
+void BindingProperty::Reserve(std::uint32_t count) {
+  if (kind_ == BindingPropertyKind::Collection && count > payload_.collection->capacity) {
+    Relocate(*context_, *payload_.collection, count);
+  }
+}
+
+std::span<const BindingProperty> BindingProperty::Elements() const noexcept {
+  if (kind_ != BindingPropertyKind::Collection) {
+    return {};
+  }
+  return {payload_.collection->items, payload_.collection->size};
+}
+
+std::span<BindingProperty> BindingProperty::Elements() noexcept {
+  if (kind_ != BindingPropertyKind::Collection) {
+    return {};
+  }
+  return {payload_.collection->items, payload_.collection->size};
 }
 
 // ---- Structures -------------------------------------------------------------
 
-const BindingProperty& BindingProperty::FindField(std::string_view name) const noexcept
-{
-    if (kind_ != BindingPropertyKind::Structure) {
-        return EmptyValue();
-    }
-    // A name the tree never interned cannot be a field.
-    const StringEntry* entry = context_->Strings().Find(name);
-    if (entry == nullptr) {
-        return EmptyValue();
-    }
-    const FieldNode* node = PropertyDetail::FindNode(*payload_.structure, entry);
-    return node != nullptr ? node->value : EmptyValue();
+const BindingProperty& BindingProperty::FindField(std::string_view name) const noexcept {
+  if (kind_ != BindingPropertyKind::Structure) {
+    return EmptyValue();
+  }
+  // A name the tree never interned cannot be a field.
+  const StringEntry* entry = context_->Strings().Find(name);
+  if (entry == nullptr) {
+    return EmptyValue();
+  }
+  const FieldNode* node = PropertyDetail::FindNode(*payload_.structure, entry);
+  return node != nullptr ? node->value : EmptyValue();
 }
 
-BindingProperty& BindingProperty::GetField(std::string_view name)
-{
-    // Interned first: `name` may be text of this very value.
-    PropertyContext& context = EnsureContext();
-    StringEntry* entry = context.Strings().Intern(name);
-    try {
-        MakeStructure();
-        bool inserted = false;
-        return PropertyDetail::FindOrInsertNode(*payload_.structure, entry, context, inserted)->value;
-    } catch (...) {
-        context.Strings().Release(entry);
-        throw;
-    }
+BindingProperty& BindingProperty::GetField(std::string_view name) {
+  // Interned first: `name` may be text of this very value.
+  PropertyContext& context = EnsureContext();
+  StringEntry* entry = context.Strings().Intern(name);
+  try {
+    MakeStructure();
+    bool inserted = false;
+    return PropertyDetail::FindOrInsertNode(*payload_.structure, entry, context, inserted)->value;
+  } catch (...) {
+    context.Strings().Release(entry);
+    throw;
+  }
 }
 
-BindingProperty::BasicFieldRange<false> BindingProperty::Fields() const noexcept
-{
-    if (kind_ != BindingPropertyKind::Structure) {
-        return {nullptr, 0};
-    }
-    return {payload_.structure->first, payload_.structure->count};
+BindingProperty::BasicFieldRange<false> BindingProperty::Fields() const noexcept {
+  if (kind_ != BindingPropertyKind::Structure) {
+    return {nullptr, 0};
+  }
+  return {payload_.structure->first, payload_.structure->count};
 }
 
-BindingProperty::BasicFieldRange<true> BindingProperty::Fields() noexcept
-{
-    if (kind_ != BindingPropertyKind::Structure) {
-        return {nullptr, 0};
-    }
-    return {payload_.structure->first, payload_.structure->count};
+BindingProperty::BasicFieldRange<true> BindingProperty::Fields() noexcept {
+  if (kind_ != BindingPropertyKind::Structure) {
+    return {nullptr, 0};
+  }
+  return {payload_.structure->first, payload_.structure->count};
 }
 
 template <bool Mutable>
-BasicFieldView<Mutable> BindingProperty::BasicFieldIterator<Mutable>::operator*() const noexcept
-{
-    return {*node_->name, node_->value};
+BasicFieldView<Mutable> BindingProperty::BasicFieldIterator<Mutable>::operator*() const noexcept {
+  return {*node_->name, node_->value};
 }
 
 template <bool Mutable>
-BindingProperty::BasicFieldIterator<Mutable>& BindingProperty::BasicFieldIterator<Mutable>::operator++() noexcept
-{
-    node_ = PropertyDetail::NextNode(node_);
-    return *this;
+BindingProperty::BasicFieldIterator<Mutable>& BindingProperty::BasicFieldIterator<Mutable>::operator++() noexcept {
+  node_ = PropertyDetail::NextNode(node_);
+  return *this;
 }
 
 template class BindingProperty::BasicFieldIterator<false>;

@@ -54,172 +54,172 @@ struct FieldNode;
 // The value of an enum: the number and the identifier of its native enum type,
 // through whose id the registry finds the enumerator names.
 struct EnumValue {
-    std::int32_t value = 0;
-    const TypeIdentifier* type = nullptr;
+  std::int32_t value = 0;
+  const TypeIdentifier* type = nullptr;
 
-    friend bool operator==(const EnumValue&, const EnumValue&) = default;
+  friend bool operator==(const EnumValue&, const EnumValue&) = default;
 };
 
 using Blob = std::vector<std::uint8_t>;
 
 class BindingProperty {
-public:
-    template <bool Mutable>
-    class BasicFieldIterator;
-    using FieldIterator = BasicFieldIterator<false>;
-    using MutableFieldIterator = BasicFieldIterator<true>;
-    template <bool Mutable>
-    class BasicFieldRange;
+ public:
+  template <bool Mutable>
+  class BasicFieldIterator;
+  using FieldIterator = BasicFieldIterator<false>;
+  using MutableFieldIterator = BasicFieldIterator<true>;
+  template <bool Mutable>
+  class BasicFieldRange;
 
-    // Empty, no context yet, owns the context it will create.
-    BindingProperty() noexcept = default;
-    ~BindingProperty();
+  // Empty, no context yet, owns the context it will create.
+  BindingProperty() noexcept = default;
+  ~BindingProperty();
 
-    // A free-standing deep copy (Assign) in a context of its own.
-    BindingProperty(const BindingProperty& other);
-    // A free-standing value taking over `other` (MoveFrom); `other` ends Empty.
-    // Taking over a root swaps and cannot fail, so containers of values move
-    // them instead of copying; taking over a value inside a tree copies it,
-    // and running out of memory there ends the process.
-    BindingProperty(BindingProperty&& other) noexcept;
-    BindingProperty& operator=(const BindingProperty& other);
-    BindingProperty& operator=(BindingProperty&& other);
+  // A free-standing deep copy (Assign) in a context of its own.
+  BindingProperty(const BindingProperty& other);
+  // A free-standing value taking over `other` (MoveFrom); `other` ends Empty.
+  // Taking over a root swaps and cannot fail, so containers of values move
+  // them instead of copying; taking over a value inside a tree copies it,
+  // and running out of memory there ends the process.
+  BindingProperty(BindingProperty&& other) noexcept;
+  BindingProperty& operator=(const BindingProperty& other);
+  BindingProperty& operator=(BindingProperty&& other);
 
-    // The shared, never-modified empty value that failed look-ups return.
-    static const BindingProperty& EmptyValue() noexcept;
+  // The shared, never-modified empty value that failed look-ups return.
+  static const BindingProperty& EmptyValue() noexcept;
 
-    // ---- Lifetime -----------------------------------------------------------
+  // ---- Lifetime -----------------------------------------------------------
 
-    // Releases what the value holds and makes it Empty. A root keeps its
-    // context (and the strings other values of it still use).
-    void Clear();
+  // Releases what the value holds and makes it Empty. A root keeps its
+  // context (and the strings other values of it still use).
+  void Clear();
 
-    // Deep copy of `source`, which may belong to another tree. Strings are
-    // interned again here. Assigning a value to itself does nothing, and a
-    // source inside this value's own tree (a descendant or an ancestor) is
-    // copied before anything is released.
-    void Assign(const BindingProperty& source);
+  // Deep copy of `source`, which may belong to another tree. Strings are
+  // interned again here. Assigning a value to itself does nothing, and a
+  // source inside this value's own tree (a descendant or an ancestor) is
+  // copied before anything is released.
+  void Assign(const BindingProperty& source);
 
-    // When both values own their contexts they are swapped (no copying);
-    // otherwise `source` is assigned. Either way `source` ends Empty. Moving
-    // a value into itself does nothing.
-    void MoveFrom(BindingProperty& source);
+  // When both values own their contexts they are swapped (no copying);
+  // otherwise `source` is assigned. Either way `source` ends Empty. Moving
+  // a value into itself does nothing.
+  void MoveFrom(BindingProperty& source);
 
-    // ---- Setting a kind (each replaces whatever the value held) ----------------
+  // ---- Setting a kind (each replaces whatever the value held) ----------------
 
-    void SetBool(bool value);
-    void SetSigned(std::int64_t value);
-    void SetUnsigned(std::uint64_t value);
-    void SetFloat(double value);
-    // Interns the text in the tree's string table; "" uses the shared entry.
-    void SetString(std::string_view text);
-    void SetString(const std::string& text) { SetString(std::string_view(text)); }
-    void SetString(const char* text) { SetString(std::string_view(text != nullptr ? text : "")); }
-    // Takes over the bytes; `bytes` is left empty.
-    void SetBlob(Blob&& bytes);
-    // Copies the bytes.
-    void SetBlob(std::span<const std::uint8_t> bytes);
-    void SetEnum(const EnumValue& value);
-    // Makes the value an empty collection / structure unless it already is one
-    // (an existing container is kept as it is).
-    void MakeCollection();
-    void MakeStructure();
+  void SetBool(bool value);
+  void SetSigned(std::int64_t value);
+  void SetUnsigned(std::uint64_t value);
+  void SetFloat(double value);
+  // Interns the text in the tree's string table; "" uses the shared entry.
+  void SetString(std::string_view text);
+  void SetString(const std::string& text) { SetString(std::string_view(text)); }
+  void SetString(const char* text) { SetString(std::string_view(text != nullptr ? text : "")); }
+  // Takes over the bytes; `bytes` is left empty.
+  void SetBlob(Blob&& bytes);
+  // Copies the bytes.
+  void SetBlob(std::span<const std::uint8_t> bytes);
+  void SetEnum(const EnumValue& value);
+  // Makes the value an empty collection / structure unless it already is one
+  // (an existing container is kept as it is).
+  void MakeCollection();
+  void MakeStructure();
 
-    // ---- Reading (no conversion between kinds) --------------------------------
+  // ---- Reading (no conversion between kinds) --------------------------------
 
-    BindingPropertyKind Kind() const noexcept { return kind_; }
-    std::string_view KindName() const noexcept { return Vexa::KindName(kind_); }
-    bool IsEmpty() const noexcept { return kind_ == BindingPropertyKind::Empty; }
+  BindingPropertyKind Kind() const noexcept { return kind_; }
+  std::string_view KindName() const noexcept { return Vexa::KindName(kind_); }
+  bool IsEmpty() const noexcept { return kind_ == BindingPropertyKind::Empty; }
 
-    bool GetBool(bool defaultValue = false) const noexcept;
-    std::int64_t GetSigned(std::int64_t defaultValue = 0) const noexcept;
-    std::uint64_t GetUnsigned(std::uint64_t defaultValue = 0) const noexcept;
-    double GetFloat(double defaultValue = 0.0) const noexcept;
-    const StringEntry* GetStringEntry(const StringEntry* defaultValue = nullptr) const noexcept;
-    // The text of a String value, else the default ("" when not given).
-    const std::string& GetString() const noexcept;
-    const std::string& GetString(const std::string& defaultValue) const noexcept;
-    // The bytes of a Blob value, else the default (an empty blob when not given).
-    const Blob& GetBlob() const noexcept;
-    const Blob& GetBlob(const Blob& defaultValue) const noexcept;
-    EnumValue GetEnum(EnumValue defaultValue = {}) const noexcept;
+  bool GetBool(bool defaultValue = false) const noexcept;
+  std::int64_t GetSigned(std::int64_t defaultValue = 0) const noexcept;
+  std::uint64_t GetUnsigned(std::uint64_t defaultValue = 0) const noexcept;
+  double GetFloat(double defaultValue = 0.0) const noexcept;
+  const StringEntry* GetStringEntry(const StringEntry* defaultValue = nullptr) const noexcept;
+  // The text of a String value, else the default ("" when not given).
+  const std::string& GetString() const noexcept;
+  const std::string& GetString(const std::string& defaultValue) const noexcept;
+  // The bytes of a Blob value, else the default (an empty blob when not given).
+  const Blob& GetBlob() const noexcept;
+  const Blob& GetBlob(const Blob& defaultValue) const noexcept;
+  EnumValue GetEnum(EnumValue defaultValue = {}) const noexcept;
 
-    // Empty 0; String its bytes; Blob its bytes; Collection its elements;
-    // Structure its fields; any other kind 1.
-    std::uint32_t Size() const noexcept;
+  // Empty 0; String its bytes; Blob its bytes; Collection its elements;
+  // Structure its fields; any other kind 1.
+  std::uint32_t Size() const noexcept;
 
-    // ---- Collections ----------------------------------------------------------
+  // ---- Collections ----------------------------------------------------------
 
-    // Element `index` of a collection, else the shared empty value. Never grows.
-    const BindingProperty& ElementAt(std::uint32_t index) const noexcept;
-    // Makes the value a collection and appends Empty elements until `index`
-    // exists; returns that element.
-    BindingProperty& GetElement(std::uint32_t index);
-    // Makes the value a collection and appends one Empty element.
-    BindingProperty& AppendElement();
-    // Room for `count` elements on a collection; nothing on any other kind.
-    void Reserve(std::uint32_t count);
-    // The elements of a collection in index order (empty for other kinds).
-    std::span<const BindingProperty> Elements() const noexcept;
-    std::span<BindingProperty> Elements() noexcept;
+  // Element `index` of a collection, else the shared empty value. Never grows.
+  const BindingProperty& ElementAt(std::uint32_t index) const noexcept;
+  // Makes the value a collection and appends Empty elements until `index`
+  // exists; returns that element.
+  BindingProperty& GetElement(std::uint32_t index);
+  // Makes the value a collection and appends one Empty element.
+  BindingProperty& AppendElement();
+  // Room for `count` elements on a collection; nothing on any other kind.
+  void Reserve(std::uint32_t count);
+  // The elements of a collection in index order (empty for other kinds).
+  std::span<const BindingProperty> Elements() const noexcept;
+  std::span<BindingProperty> Elements() noexcept;
 
-    // ---- Structures -------------------------------------------------------------
+  // ---- Structures -------------------------------------------------------------
 
-    // The field of that name on a structure, else the shared empty value.
-    const BindingProperty& FindField(std::string_view name) const noexcept;
-    // Makes the value a structure and returns the field, adding an Empty one
-    // (its name interned) when absent.
-    BindingProperty& GetField(std::string_view name);
-    // The fields of a structure in ascending byte order of their names (empty
-    // for other kinds).
-    BasicFieldRange<false> Fields() const noexcept;
-    BasicFieldRange<true> Fields() noexcept;
+  // The field of that name on a structure, else the shared empty value.
+  const BindingProperty& FindField(std::string_view name) const noexcept;
+  // Makes the value a structure and returns the field, adding an Empty one
+  // (its name interned) when absent.
+  BindingProperty& GetField(std::string_view name);
+  // The fields of a structure in ascending byte order of their names (empty
+  // for other kinds).
+  BasicFieldRange<false> Fields() const noexcept;
+  BasicFieldRange<true> Fields() noexcept;
 
-    // ---- Text and walking --------------------------------------------------------
+  // ---- Text and walking --------------------------------------------------------
 
-    // "true"/"false"; decimal integers; "%f" for floats; the text of a string;
-    // base64 (standard alphabet, padded) for a blob; an enum's number; "" for
-    // Empty, Collection and Structure.
-    std::string ToString() const;
+  // "true"/"false"; decimal integers; "%f" for floats; the text of a string;
+  // base64 (standard alphabet, padded) for a blob; an enum's number; "" for
+  // Empty, Collection and Structure.
+  std::string ToString() const;
 
-    // Walks the value depth-first, calling one visitor operation per item;
-    // structures in name order, collections in index order.
-    void Accept(PropertyVisitor& visitor) const;
+  // Walks the value depth-first, calling one visitor operation per item;
+  // structures in name order, collections in index order.
+  void Accept(PropertyVisitor& visitor) const;
 
-    // The context of this value's tree (null until one is needed).
-    PropertyContext* Context() const noexcept { return context_; }
-    bool OwnsContext() const noexcept { return ownsContext_ != 0; }
+  // The context of this value's tree (null until one is needed).
+  PropertyContext* Context() const noexcept { return context_; }
+  bool OwnsContext() const noexcept { return ownsContext_ != 0; }
 
-private:
-    friend class PropertyContext;
-    friend struct PropertyDetail::FieldNode;
-    friend struct PropertyAccess;
+ private:
+  friend class PropertyContext;
+  friend struct PropertyDetail::FieldNode;
+  friend struct PropertyAccess;
 
-    union Payload {
-        std::uint64_t bits;
-        bool boolean;
-        std::int64_t signedValue;
-        std::uint64_t unsignedValue;
-        double floatValue;
-        StringEntry* string;
-        Blob* blob;
-        EnumValue* enumValue;
-        PropertyDetail::CollectionRecord* collection;
-        PropertyDetail::StructureRecord* structure;
-    };
+  union Payload {
+    std::uint64_t bits;
+    bool boolean;
+    std::int64_t signedValue;
+    std::uint64_t unsignedValue;
+    double floatValue;
+    StringEntry* string;
+    Blob* blob;
+    EnumValue* enumValue;
+    PropertyDetail::CollectionRecord* collection;
+    PropertyDetail::StructureRecord* structure;
+  };
 
-    struct ChildTag {};
-    // A value inside a container of the tree with `context`.
-    BindingProperty(ChildTag, PropertyContext* context) noexcept : context_(context), ownsContext_(0) {}
+  struct ChildTag {};
+  // A value inside a container of the tree with `context`.
+  BindingProperty(ChildTag, PropertyContext* context) noexcept : context_(context), ownsContext_(0) {}
 
-    PropertyContext& EnsureContext();
-    void ReleasePayload();
-    bool HoldsOutOfLine() const noexcept { return kind_ >= BindingPropertyKind::String; }
+  PropertyContext& EnsureContext();
+  void ReleasePayload();
+  bool HoldsOutOfLine() const noexcept { return kind_ >= BindingPropertyKind::String; }
 
-    Payload payload_{.bits = 0};
-    PropertyContext* context_ = nullptr;
-    BindingPropertyKind kind_ = BindingPropertyKind::Empty;
-    std::uint8_t ownsContext_ = 1;
+  Payload payload_{.bits = 0};
+  PropertyContext* context_ = nullptr;
+  BindingPropertyKind kind_ = BindingPropertyKind::Empty;
+  std::uint8_t ownsContext_ = 1;
 };
 
 static_assert(sizeof(void*) != 4 || sizeof(BindingProperty) == 16, "BindingProperty is 16 bytes on 32-bit targets");
@@ -227,37 +227,37 @@ static_assert(sizeof(void*) != 4 || sizeof(BindingProperty) == 16, "BindingPrope
 // One field as the iterators show it.
 template <bool Mutable>
 struct BasicFieldView {
-    const StringEntry& name;
-    std::conditional_t<Mutable, BindingProperty&, const BindingProperty&> value;
+  const StringEntry& name;
+  std::conditional_t<Mutable, BindingProperty&, const BindingProperty&> value;
 };
 
 template <bool Mutable>
 class BindingProperty::BasicFieldIterator {
-public:
-    BasicFieldIterator() noexcept = default;
-    BasicFieldView<Mutable> operator*() const noexcept;
-    BasicFieldIterator& operator++() noexcept;
-    bool operator==(const BasicFieldIterator& other) const noexcept { return node_ == other.node_; }
+ public:
+  BasicFieldIterator() noexcept = default;
+  BasicFieldView<Mutable> operator*() const noexcept;
+  BasicFieldIterator& operator++() noexcept;
+  bool operator==(const BasicFieldIterator& other) const noexcept { return node_ == other.node_; }
 
-private:
-    friend class BindingProperty;
-    explicit BasicFieldIterator(PropertyDetail::FieldNode* node) noexcept : node_(node) {}
-    PropertyDetail::FieldNode* node_ = nullptr;
+ private:
+  friend class BindingProperty;
+  explicit BasicFieldIterator(PropertyDetail::FieldNode* node) noexcept : node_(node) {}
+  PropertyDetail::FieldNode* node_ = nullptr;
 };
 
 template <bool Mutable>
 class BindingProperty::BasicFieldRange {
-public:
-    BasicFieldIterator<Mutable> begin() const noexcept { return BasicFieldIterator<Mutable>(first_); }
-    BasicFieldIterator<Mutable> end() const noexcept { return {}; }
-    std::uint32_t size() const noexcept { return count_; }
-    bool empty() const noexcept { return count_ == 0; }
+ public:
+  BasicFieldIterator<Mutable> begin() const noexcept { return BasicFieldIterator<Mutable>(first_); }
+  BasicFieldIterator<Mutable> end() const noexcept { return {}; }
+  std::uint32_t size() const noexcept { return count_; }
+  bool empty() const noexcept { return count_ == 0; }
 
-private:
-    friend class BindingProperty;
-    BasicFieldRange(PropertyDetail::FieldNode* first, std::uint32_t count) noexcept : first_(first), count_(count) {}
-    PropertyDetail::FieldNode* first_ = nullptr;
-    std::uint32_t count_ = 0;
+ private:
+  friend class BindingProperty;
+  BasicFieldRange(PropertyDetail::FieldNode* first, std::uint32_t count) noexcept : first_(first), count_(count) {}
+  PropertyDetail::FieldNode* first_ = nullptr;
+  std::uint32_t count_ = 0;
 };
 
 extern template class BindingProperty::BasicFieldIterator<false>;

@@ -38,90 +38,90 @@ namespace Vexa {
 #pragma pack(push, 1)
 
 struct ExportFieldRecord {
-    const ExportFieldRecord* next;    // 0
-    const char* name;                 // 4
-    const char* description;          // 8
-    std::uint32_t offset;             // 12
-    std::uint32_t typeCode;           // 16
-    std::uint32_t elementTypeCode;    // 20
-    // The registered name of the enum or structure for vector, enum, struct
-    // and map types that have a descriptor, else "".
-    const char* typeName;             // 24
-    std::uint8_t optionalForHelp;     // 28
+  const ExportFieldRecord* next;  // 0
+  const char* name;               // 4
+  const char* description;        // 8
+  std::uint32_t offset;           // 12
+  std::uint32_t typeCode;         // 16
+  std::uint32_t elementTypeCode;  // 20
+  // The registered name of the enum or structure for vector, enum, struct
+  // and map types that have a descriptor, else "".
+  const char* typeName;          // 24
+  std::uint8_t optionalForHelp;  // 28
 };
 
 struct ExportEnumeratorRecord {
-    const ExportEnumeratorRecord* next;  // 0
-    const char* name;                    // 4
-    const char* description;             // 8
-    std::int32_t value;                  // 12
+  const ExportEnumeratorRecord* next;  // 0
+  const char* name;                    // 4
+  const char* description;             // 8
+  std::int32_t value;                  // 12
 };
 
 struct ExportTypeRecord {
-    const ExportTypeRecord* next;               // 0
-    const char* name;                           // 4
-    const char* nameSpace;                      // 8
-    std::int32_t size;                          // 12: native size in bytes
-    const char* description;                    // 16
-    const char* const* tags;                    // 20: null when there are none
-    std::uint32_t tagCount;                     // 24
-    // For a type with fields; null otherwise.
-    const ExportFieldRecord* fields;            // 28
-    // For a type without fields; null when it has fields or no enumerators.
-    const ExportEnumeratorRecord* enumerators;  // 32
-    // Field records, or enumerator records for a type without fields.
-    std::uint32_t count;                        // 36
+  const ExportTypeRecord* next;  // 0
+  const char* name;              // 4
+  const char* nameSpace;         // 8
+  std::int32_t size;             // 12: native size in bytes
+  const char* description;       // 16
+  const char* const* tags;       // 20: null when there are none
+  std::uint32_t tagCount;        // 24
+  // For a type with fields; null otherwise.
+  const ExportFieldRecord* fields;  // 28
+  // For a type without fields; null when it has fields or no enumerators.
+  const ExportEnumeratorRecord* enumerators;  // 32
+  // Field records, or enumerator records for a type without fields.
+  std::uint32_t count;  // 36
 };
 
 struct ExportEventRecord {
-    const ExportEventRecord* next;  // 0
-    const char* name;               // 4
-    const char* nameSpace;          // 8
-    const char* dataTypeName;       // 12: "" when the event has no data type
-    const char* description;        // 16
-    const char* const* tags;        // 20
-    std::uint32_t tagCount;         // 24
+  const ExportEventRecord* next;  // 0
+  const char* name;               // 4
+  const char* nameSpace;          // 8
+  const char* dataTypeName;       // 12: "" when the event has no data type
+  const char* description;        // 16
+  const char* const* tags;        // 20
+  std::uint32_t tagCount;         // 24
 };
 
 struct ExportArgumentRecord {
-    const ExportArgumentRecord* next;  // 0
-    const char* name;                  // 4
-    const char* description;           // 8
-    std::uint32_t typeCode;            // 12
-    std::uint32_t elementTypeCode;     // 16
-    const char* typeName;              // 20: as for fields
-    std::uint8_t optional;             // 24
+  const ExportArgumentRecord* next;  // 0
+  const char* name;                  // 4
+  const char* description;           // 8
+  std::uint32_t typeCode;            // 12
+  std::uint32_t elementTypeCode;     // 16
+  const char* typeName;              // 20: as for fields
+  std::uint8_t optional;             // 24
 };
 
 struct ExportFunctionRecord {
-    const void* next;                      // 0: the next record or binding-table entry
-    std::uint32_t reserved;                // 4: zero
-    const void* context;                   // 8: zero here; the binding table's dispatch context
-    const char* name;                      // 12
-    const char* nameSpace;                 // 16
-    const ExportArgumentRecord* arguments; // 20: null when there are none
-    std::uint32_t argumentCount;           // 24
-    std::uint32_t returnTypeCode;          // 28
-    std::uint32_t returnElementTypeCode;   // 32
-    const char* returnTypeName;            // 36: as for fields
-    const char* description;               // 40
-    const char* help;                      // 44
-    std::uint8_t threadSafe;               // 48
-    // The return type's name (as at 36) when the function is asynchronous,
-    // else "".
-    const char* async;                     // 49
-    const char* const* tags;               // 53
-    std::uint32_t tagCount;                // 57
+  const void* next;                       // 0: the next record or binding-table entry
+  std::uint32_t reserved;                 // 4: zero
+  const void* context;                    // 8: zero here; the binding table's dispatch context
+  const char* name;                       // 12
+  const char* nameSpace;                  // 16
+  const ExportArgumentRecord* arguments;  // 20: null when there are none
+  std::uint32_t argumentCount;            // 24
+  std::uint32_t returnTypeCode;           // 28
+  std::uint32_t returnElementTypeCode;    // 32
+  const char* returnTypeName;             // 36: as for fields
+  const char* description;                // 40
+  const char* help;                       // 44
+  std::uint8_t threadSafe;                // 48
+  // The return type's name (as at 36) when the function is asynchronous,
+  // else "".
+  const char* async;        // 49
+  const char* const* tags;  // 53
+  std::uint32_t tagCount;   // 57
 };
 
 // The summary record: first record and count of each array.
 struct ExportSummary {
-    const ExportFunctionRecord* functions;  // 0
-    std::uint32_t functionCount;            // 4
-    const ExportTypeRecord* types;          // 8
-    std::uint32_t typeCount;                // 12
-    const ExportEventRecord* events;        // 16
-    std::uint32_t eventCount;               // 20
+  const ExportFunctionRecord* functions;  // 0
+  std::uint32_t functionCount;            // 4
+  const ExportTypeRecord* types;          // 8
+  std::uint32_t typeCount;                // 12
+  const ExportEventRecord* events;        // 16
+  std::uint32_t eventCount;               // 20
 };
 
 #pragma pack(pop)
@@ -196,41 +196,41 @@ static_assert(offsetof(ExportSummary, eventCount) == 20);
 // The export of one registry, taken at construction. Not copyable or movable:
 // the records point into one another.
 class RegistryExport {
-public:
-    explicit RegistryExport(const TypeRegistry& registry);
-    RegistryExport(const RegistryExport&) = delete;
-    RegistryExport& operator=(const RegistryExport&) = delete;
+ public:
+  explicit RegistryExport(const TypeRegistry& registry);
+  RegistryExport(const RegistryExport&) = delete;
+  RegistryExport& operator=(const RegistryExport&) = delete;
 
-    const ExportSummary& Summary() const noexcept { return summary_; }
-    // Copies the summary into `summary`.
-    void FillSummary(ExportSummary& summary) const noexcept { summary = summary_; }
+  const ExportSummary& Summary() const noexcept { return summary_; }
+  // Copies the summary into `summary`.
+  void FillSummary(ExportSummary& summary) const noexcept { summary = summary_; }
 
-    std::span<const ExportFunctionRecord> Functions() const noexcept { return functions_; }
-    // The descriptor of each function record, index for index.
-    std::span<const FunctionDescriptor* const> FunctionDescriptors() const noexcept { return functionDescriptors_; }
-    std::span<const ExportTypeRecord> Types() const noexcept { return types_; }
-    std::span<const ExportEventRecord> Events() const noexcept { return events_; }
+  std::span<const ExportFunctionRecord> Functions() const noexcept { return functions_; }
+  // The descriptor of each function record, index for index.
+  std::span<const FunctionDescriptor* const> FunctionDescriptors() const noexcept { return functionDescriptors_; }
+  std::span<const ExportTypeRecord> Types() const noexcept { return types_; }
+  std::span<const ExportEventRecord> Events() const noexcept { return events_; }
 
-private:
-    const char* Text(std::string_view text);
-    const char* const* Tags(const std::vector<std::string>& tags);
-    void BuildTypes(const std::vector<const TypeDescriptor*>& types);
-    void BuildEvents(const std::vector<const EventDescriptor*>& events);
-    void BuildFunctions(const std::vector<const FunctionDescriptor*>& functions);
+ private:
+  const char* Text(std::string_view text);
+  const char* const* Tags(const std::vector<std::string>& tags);
+  void BuildTypes(const std::vector<const TypeDescriptor*>& types);
+  void BuildEvents(const std::vector<const EventDescriptor*>& events);
+  void BuildFunctions(const std::vector<const FunctionDescriptor*>& functions);
 
-    // Texts and tag arrays are kept in containers that never move what they
-    // already hold.
-    std::deque<std::string> texts_;
-    std::deque<std::vector<const char*>> tagArrays_;
+  // Texts and tag arrays are kept in containers that never move what they
+  // already hold.
+  std::deque<std::string> texts_;
+  std::deque<std::vector<const char*>> tagArrays_;
 
-    std::vector<ExportTypeRecord> types_;
-    std::vector<ExportFieldRecord> fields_;
-    std::vector<ExportEnumeratorRecord> enumerators_;
-    std::vector<ExportEventRecord> events_;
-    std::vector<ExportFunctionRecord> functions_;
-    std::vector<const FunctionDescriptor*> functionDescriptors_;
-    std::vector<ExportArgumentRecord> arguments_;
-    ExportSummary summary_{};
+  std::vector<ExportTypeRecord> types_;
+  std::vector<ExportFieldRecord> fields_;
+  std::vector<ExportEnumeratorRecord> enumerators_;
+  std::vector<ExportEventRecord> events_;
+  std::vector<ExportFunctionRecord> functions_;
+  std::vector<const FunctionDescriptor*> functionDescriptors_;
+  std::vector<ExportArgumentRecord> arguments_;
+  ExportSummary summary_{};
 };
 
 }  // namespace Vexa

@@ -19,9 +19,9 @@ namespace Vexa {
 class BindingResult;
 
 enum class ScalarStatus : std::uint8_t {
-    Ok,
-    IncorrectFormat,  // characters are left after the number
-    OutOfRange,       // the number does not fit the target range
+  Ok,
+  IncorrectFormat,  // characters are left after the number
+  OutOfRange,       // the number does not fit the target range
 };
 
 // Text to a signed integer in [min, max]: automatic base (decimal, "0x" hex,
@@ -60,8 +60,8 @@ ScalarStatus CheckDoubleRange(double number, double min, double max);
 //   // "Value abc for 'yaml' of type uint64_t is in an incorrect format"
 bool TextToSigned(BindingResult& result, const std::string& text, const std::string& fieldName, const char* typeName,
                   std::int64_t min, std::int64_t max, std::int64_t& value);
-bool TextToUnsigned(BindingResult& result, const std::string& text, const std::string& fieldName,
-                    const char* typeName, std::uint64_t max, std::uint64_t& value);
+bool TextToUnsigned(BindingResult& result, const std::string& text, const std::string& fieldName, const char* typeName,
+                    std::uint64_t max, std::uint64_t& value);
 bool TextToDouble(BindingResult& result, const std::string& text, const std::string& fieldName, const char* typeName,
                   double min, double max, double& value);
 

@@ -18,44 +18,44 @@
 namespace Vexa {
 
 class SmallBlockPools {
-public:
-    static constexpr std::size_t kClassCount = 18;
-    static constexpr std::size_t kGranularity = 4;
-    static constexpr std::size_t kLargestBlock = kClassCount * kGranularity;  // 72
-    static constexpr std::size_t kFirstBlockSize = 144;
-    static constexpr std::size_t kHeaderSize = 16;
+ public:
+  static constexpr std::size_t kClassCount = 18;
+  static constexpr std::size_t kGranularity = 4;
+  static constexpr std::size_t kLargestBlock = kClassCount * kGranularity;  // 72
+  static constexpr std::size_t kFirstBlockSize = 144;
+  static constexpr std::size_t kHeaderSize = 16;
 
-    SmallBlockPools() noexcept = default;
-    // Returns every page to the page pool, whatever its slots still hold:
-    // a tree being destroyed leaves its pool records to this.
-    ~SmallBlockPools();
-    SmallBlockPools(const SmallBlockPools&) = delete;
-    SmallBlockPools& operator=(const SmallBlockPools&) = delete;
+  SmallBlockPools() noexcept = default;
+  // Returns every page to the page pool, whatever its slots still hold:
+  // a tree being destroyed leaves its pool records to this.
+  ~SmallBlockPools();
+  SmallBlockPools(const SmallBlockPools&) = delete;
+  SmallBlockPools& operator=(const SmallBlockPools&) = delete;
 
-    // A slot for 1 to kLargestBlock bytes, aligned to 8 when `bytes` is a
-    // multiple of 8. Throws std::bad_alloc when no page can be had.
-    void* Allocate(std::size_t bytes);
-    // Gives back a slot from Allocate with the same `bytes`.
-    void Free(void* slot, std::size_t bytes) noexcept;
+  // A slot for 1 to kLargestBlock bytes, aligned to 8 when `bytes` is a
+  // multiple of 8. Throws std::bad_alloc when no page can be had.
+  void* Allocate(std::size_t bytes);
+  // Gives back a slot from Allocate with the same `bytes`.
+  void Free(void* slot, std::size_t bytes) noexcept;
 
-    // Pages this tree holds from the page pool (for tests and statistics).
-    std::size_t PagesHeld() const noexcept { return pageCount_; }
+  // Pages this tree holds from the page pool (for tests and statistics).
+  std::size_t PagesHeld() const noexcept { return pageCount_; }
 
-private:
-    struct BlockHeader;
-    struct SizeClass;
+ private:
+  struct BlockHeader;
+  struct SizeClass;
 
-    static void FormatBlock(void* memory, std::uint32_t blockSize, std::uint32_t slotSize) noexcept;
-    SizeClass& ClassFor(std::size_t index);
-    void* AllocateSlow(SizeClass& sizeClass);
-    void TrackPage(void* page);
-    void UntrackPage(void* page) noexcept;
+  static void FormatBlock(void* memory, std::uint32_t blockSize, std::uint32_t slotSize) noexcept;
+  SizeClass& ClassFor(std::size_t index);
+  void* AllocateSlow(SizeClass& sizeClass);
+  void TrackPage(void* page);
+  void UntrackPage(void* page) noexcept;
 
-    SizeClass* classes_[kClassCount] = {};
-    // Every page held, so that destruction needs no walk over the slots.
-    void** pages_ = nullptr;
-    std::size_t pageCount_ = 0;
-    std::size_t pageCapacity_ = 0;
+  SizeClass* classes_[kClassCount] = {};
+  // Every page held, so that destruction needs no walk over the slots.
+  void** pages_ = nullptr;
+  std::size_t pageCount_ = 0;
+  std::size_t pageCapacity_ = 0;
 };
 
 }  // namespace Vexa

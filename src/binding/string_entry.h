@@ -13,57 +13,54 @@
 namespace Vexa {
 
 // 32-bit FNV-1a over the bytes (offset basis 0x811c9dc5, prime 16777619).
-constexpr std::uint32_t HashString(std::string_view text) noexcept
-{
-    std::uint32_t hash = 0x811c9dc5u;
-    for (const char c : text) {
-        hash ^= static_cast<unsigned char>(c);
-        hash *= 16777619u;
-    }
-    return hash;
+constexpr std::uint32_t HashString(std::string_view text) noexcept {
+  std::uint32_t hash = 0x811c9dc5u;
+  for (const char c : text) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 16777619u;
+  }
+  return hash;
 }
 
 // The first 8 bytes of a text as a big-endian number, zero-padded: numbers
 // compare as the texts' first 8 bytes do, so most name comparisons end with
 // one integer comparison.
-constexpr std::uint64_t NamePrefix(std::string_view text) noexcept
-{
-    std::uint64_t prefix = 0;
-    for (std::size_t i = 0; i < 8; ++i) {
-        prefix = (prefix << 8) | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
-    }
-    return prefix;
+constexpr std::uint64_t NamePrefix(std::string_view text) noexcept {
+  std::uint64_t prefix = 0;
+  for (std::size_t i = 0; i < 8; ++i) {
+    prefix = (prefix << 8) | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
+  }
+  return prefix;
 }
 
 struct StringEntry {
-    std::string text;
-    std::uint32_t hash = HashString({});
-    // Values and field names pointing here. The shared empty entry keeps 0.
-    std::uint32_t refCount = 0;
-    // The next entry of the same hash bucket (owned by the string table).
-    StringEntry* next = nullptr;
-    std::uint64_t prefix = 0;  // NamePrefix(text)
+  std::string text;
+  std::uint32_t hash = HashString({});
+  // Values and field names pointing here. The shared empty entry keeps 0.
+  std::uint32_t refCount = 0;
+  // The next entry of the same hash bucket (owned by the string table).
+  StringEntry* next = nullptr;
+  std::uint64_t prefix = 0;  // NamePrefix(text)
 };
 
 // The one entry of the empty text, shared by all trees; never counted or freed.
 const StringEntry& EmptyStringEntry() noexcept;
 
 // Unsigned byte-wise order of two names (a prefix sorts first): <0, 0 or >0.
-inline int CompareNames(const StringEntry& a, const StringEntry& b) noexcept
-{
-    if (a.prefix != b.prefix) {
-        return a.prefix < b.prefix ? -1 : 1;
+inline int CompareNames(const StringEntry& a, const StringEntry& b) noexcept {
+  if (a.prefix != b.prefix) {
+    return a.prefix < b.prefix ? -1 : 1;
+  }
+  // Names are short: a plain loop beats a call into memcmp.
+  const auto* p = reinterpret_cast<const unsigned char*>(a.text.data());
+  const auto* q = reinterpret_cast<const unsigned char*>(b.text.data());
+  const std::size_t n = a.text.size() < b.text.size() ? a.text.size() : b.text.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (p[i] != q[i]) {
+      return p[i] < q[i] ? -1 : 1;
     }
-    // Names are short: a plain loop beats a call into memcmp.
-    const auto* p = reinterpret_cast<const unsigned char*>(a.text.data());
-    const auto* q = reinterpret_cast<const unsigned char*>(b.text.data());
-    const std::size_t n = a.text.size() < b.text.size() ? a.text.size() : b.text.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        if (p[i] != q[i]) {
-            return p[i] < q[i] ? -1 : 1;
-        }
-    }
-    return a.text.size() < b.text.size() ? -1 : (a.text.size() > b.text.size() ? 1 : 0);
+  }
+  return a.text.size() < b.text.size() ? -1 : (a.text.size() > b.text.size() ? 1 : 0);
 }
 
 }  // namespace Vexa

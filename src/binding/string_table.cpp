@@ -12,112 +12,106 @@ static_assert(sizeof(StringEntry) <= SmallBlockPools::kLargestBlock);
 
 }  // namespace
 
-const StringEntry& EmptyStringEntry() noexcept
-{
-    // Built on first use and never destroyed, so static trees can use it
-    // while the program starts and while it exits.
-    alignas(StringEntry) static unsigned char storage[sizeof(StringEntry)];
-    static const StringEntry* entry = new (storage) StringEntry{};
-    return *entry;
+const StringEntry& EmptyStringEntry() noexcept {
+  // Built on first use and never destroyed, so static trees can use it
+  // while the program starts and while it exits.
+  alignas(StringEntry) static unsigned char storage[sizeof(StringEntry)];
+  static const StringEntry* entry = new (storage) StringEntry{};
+  return *entry;
 }
 
 StringTable::StringTable(SmallBlockPools& pools) noexcept : pools_(pools), buckets_(initialBuckets_) {}
 
-StringTable::~StringTable()
-{
-    for (std::uint32_t i = 0; i < bucketCount_; ++i) {
-        for (StringEntry* entry = buckets_[i]; entry != nullptr;) {
-            StringEntry* next = entry->next;
-            entry->~StringEntry();
-            entry = next;
-        }
+StringTable::~StringTable() {
+  for (std::uint32_t i = 0; i < bucketCount_; ++i) {
+    for (StringEntry* entry = buckets_[i]; entry != nullptr;) {
+      StringEntry* next = entry->next;
+      entry->~StringEntry();
+      entry = next;
     }
-    if (buckets_ != initialBuckets_) {
-        ::operator delete(buckets_);
-    }
+  }
+  if (buckets_ != initialBuckets_) {
+    ::operator delete(buckets_);
+  }
 }
 
-StringEntry* StringTable::Intern(std::string_view text)
-{
-    if (text.empty()) {
-        return const_cast<StringEntry*>(&EmptyStringEntry());
+StringEntry* StringTable::Intern(std::string_view text) {
+  if (text.empty()) {
+    return const_cast<StringEntry*>(&EmptyStringEntry());
+  }
+  const std::uint32_t hash = HashString(text);
+  StringEntry** bucket = &buckets_[hash & (bucketCount_ - 1)];
+  for (StringEntry* entry = *bucket; entry != nullptr; entry = entry->next) {
+    if (entry->hash == hash && std::string_view(entry->text) == text) {
+      ++entry->refCount;
+      return entry;
     }
-    const std::uint32_t hash = HashString(text);
-    StringEntry** bucket = &buckets_[hash & (bucketCount_ - 1)];
-    for (StringEntry* entry = *bucket; entry != nullptr; entry = entry->next) {
-        if (entry->hash == hash && std::string_view(entry->text) == text) {
-            ++entry->refCount;
-            return entry;
-        }
-    }
-    void* slot = pools_.Allocate(sizeof(StringEntry));
-    StringEntry* entry;
-    try {
-        entry = new (slot) StringEntry{std::string(text), hash, 1, *bucket, NamePrefix(text)};
-    } catch (...) {
-        pools_.Free(slot, sizeof(StringEntry));
-        throw;
-    }
-    *bucket = entry;
-    if (++count_ > bucketCount_) {
-        Grow();
-    }
-    return entry;
+  }
+  void* slot = pools_.Allocate(sizeof(StringEntry));
+  StringEntry* entry;
+  try {
+    entry = new (slot) StringEntry{std::string(text), hash, 1, *bucket, NamePrefix(text)};
+  } catch (...) {
+    pools_.Free(slot, sizeof(StringEntry));
+    throw;
+  }
+  *bucket = entry;
+  if (++count_ > bucketCount_) {
+    Grow();
+  }
+  return entry;
 }
 
-const StringEntry* StringTable::Find(std::string_view text) const noexcept
-{
-    if (text.empty()) {
-        return &EmptyStringEntry();
+const StringEntry* StringTable::Find(std::string_view text) const noexcept {
+  if (text.empty()) {
+    return &EmptyStringEntry();
+  }
+  const std::uint32_t hash = HashString(text);
+  for (const StringEntry* entry = buckets_[hash & (bucketCount_ - 1)]; entry != nullptr; entry = entry->next) {
+    if (entry->hash == hash && std::string_view(entry->text) == text) {
+      return entry;
     }
-    const std::uint32_t hash = HashString(text);
-    for (const StringEntry* entry = buckets_[hash & (bucketCount_ - 1)]; entry != nullptr; entry = entry->next) {
-        if (entry->hash == hash && std::string_view(entry->text) == text) {
-            return entry;
-        }
-    }
-    return nullptr;
+  }
+  return nullptr;
 }
 
-void StringTable::Release(StringEntry* entry) noexcept
-{
-    if (entry == &EmptyStringEntry() || --entry->refCount != 0) {
-        return;
-    }
-    StringEntry** link = &buckets_[entry->hash & (bucketCount_ - 1)];
-    while (*link != entry) {
-        link = &(*link)->next;
-    }
-    *link = entry->next;
-    --count_;
-    entry->~StringEntry();
-    pools_.Free(entry, sizeof(StringEntry));
+void StringTable::Release(StringEntry* entry) noexcept {
+  if (entry == &EmptyStringEntry() || --entry->refCount != 0) {
+    return;
+  }
+  StringEntry** link = &buckets_[entry->hash & (bucketCount_ - 1)];
+  while (*link != entry) {
+    link = &(*link)->next;
+  }
+  *link = entry->next;
+  --count_;
+  entry->~StringEntry();
+  pools_.Free(entry, sizeof(StringEntry));
 }
 
-void StringTable::Grow()
-{
-    const std::uint32_t newCount = bucketCount_ * 2;
-    auto** fresh = static_cast<StringEntry**>(::operator new(sizeof(StringEntry*) * newCount, std::nothrow));
-    if (fresh == nullptr) {
-        return;  // a fuller table is slower, not wrong
+void StringTable::Grow() {
+  const std::uint32_t newCount = bucketCount_ * 2;
+  auto** fresh = static_cast<StringEntry**>(::operator new(sizeof(StringEntry*) * newCount, std::nothrow));
+  if (fresh == nullptr) {
+    return;  // a fuller table is slower, not wrong
+  }
+  for (std::uint32_t i = 0; i < newCount; ++i) {
+    fresh[i] = nullptr;
+  }
+  for (std::uint32_t i = 0; i < bucketCount_; ++i) {
+    for (StringEntry* entry = buckets_[i]; entry != nullptr;) {
+      StringEntry* next = entry->next;
+      StringEntry*& head = fresh[entry->hash & (newCount - 1)];
+      entry->next = head;
+      head = entry;
+      entry = next;
     }
-    for (std::uint32_t i = 0; i < newCount; ++i) {
-        fresh[i] = nullptr;
-    }
-    for (std::uint32_t i = 0; i < bucketCount_; ++i) {
-        for (StringEntry* entry = buckets_[i]; entry != nullptr;) {
-            StringEntry* next = entry->next;
-            StringEntry*& head = fresh[entry->hash & (newCount - 1)];
-            entry->next = head;
-            head = entry;
-            entry = next;
-        }
-    }
-    if (buckets_ != initialBuckets_) {
-        ::operator delete(buckets_);
-    }
-    buckets_ = fresh;
-    bucketCount_ = newCount;
+  }
+  if (buckets_ != initialBuckets_) {
+    ::operator delete(buckets_);
+  }
+  buckets_ = fresh;
+  bucketCount_ = newCount;
 }
 
 }  // namespace Vexa

@@ -3,8 +3,8 @@
 namespace Vexa::StaticType {
 
 const TypeIdentifier& None() noexcept {
-    static constexpr TypeIdentifier identifier{kNoneId};
-    return identifier;
+  static constexpr TypeIdentifier identifier{kNoneId};
+  return identifier;
 }
 
 }  // namespace Vexa::StaticType

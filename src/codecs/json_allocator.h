@@ -11,35 +11,33 @@
 namespace Vexa::JsonDetail {
 
 class JsonAllocator {
-public:
-    static const bool kNeedFree = true;
+ public:
+  static const bool kNeedFree = true;
 
-    void* Malloc(std::size_t size)
-    {
-        if (size == 0) {
-            return nullptr;
-        }
-        void* block = std::malloc(size);
-        if (block == nullptr) {
-            throw std::bad_alloc();
-        }
-        return block;
+  void* Malloc(std::size_t size) {
+    if (size == 0) {
+      return nullptr;
     }
-
-    void* Realloc(void* block, std::size_t /*oldSize*/, std::size_t newSize)
-    {
-        if (newSize == 0) {
-            std::free(block);
-            return nullptr;
-        }
-        void* grown = std::realloc(block, newSize);
-        if (grown == nullptr) {
-            throw std::bad_alloc();
-        }
-        return grown;
+    void* block = std::malloc(size);
+    if (block == nullptr) {
+      throw std::bad_alloc();
     }
+    return block;
+  }
 
-    static void Free(void* block) noexcept { std::free(block); }
+  void* Realloc(void* block, std::size_t /*oldSize*/, std::size_t newSize) {
+    if (newSize == 0) {
+      std::free(block);
+      return nullptr;
+    }
+    void* grown = std::realloc(block, newSize);
+    if (grown == nullptr) {
+      throw std::bad_alloc();
+    }
+    return grown;
+  }
+
+  static void Free(void* block) noexcept { std::free(block); }
 };
 
 }  // namespace Vexa::JsonDetail

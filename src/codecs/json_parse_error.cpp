@@ -33,15 +33,13 @@ constexpr std::array<std::string_view, 18> kTexts = {
 
 }  // namespace
 
-std::string_view JsonParseErrorText(unsigned code) noexcept
-{
-    return code < kTexts.size() ? kTexts[code] : std::string_view("Unknown error.");
+std::string_view JsonParseErrorText(unsigned code) noexcept {
+  return code < kTexts.size() ? kTexts[code] : std::string_view("Unknown error.");
 }
 
-std::string JsonParseErrorMessage(unsigned code, std::size_t offset)
-{
-    const std::string text(JsonParseErrorText(code));
-    return FormatMessage("Error: %s at offset %u.", text, static_cast<std::uint64_t>(offset));
+std::string JsonParseErrorMessage(unsigned code, std::size_t offset) {
+  const std::string text(JsonParseErrorText(code));
+  return FormatMessage("Error: %s at offset %u.", text, static_cast<std::uint64_t>(offset));
 }
 
 }  // namespace Vexa

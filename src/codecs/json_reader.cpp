@@ -5,20 +5,16 @@
 
 namespace Vexa {
 
-BindingResult FromJson(const char* text)
-{
-    BindingResult result;
-    JsonDetail::JsonValueBuilder builder(result.Value());
-    const rapidjson::ParseResult parsed = JsonDetail::ParseJson(text != nullptr ? text : "", builder);
-    if (parsed.IsError()) {
-        result.SetFailure(JsonParseErrorMessage(parsed.Code(), parsed.Offset()));
-    }
-    return result;
+BindingResult FromJson(const char* text) {
+  BindingResult result;
+  JsonDetail::JsonValueBuilder builder(result.Value());
+  const rapidjson::ParseResult parsed = JsonDetail::ParseJson(text != nullptr ? text : "", builder);
+  if (parsed.IsError()) {
+    result.SetFailure(JsonParseErrorMessage(parsed.Code(), parsed.Offset()));
+  }
+  return result;
 }
 
-BindingResult FromJson(const std::string& text)
-{
-    return FromJson(text.c_str());
-}
+BindingResult FromJson(const std::string& text) { return FromJson(text.c_str()); }
 
 }  // namespace Vexa

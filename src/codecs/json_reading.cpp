@@ -6,10 +6,7 @@ namespace Vexa::JsonDetail {
 
 namespace {
 
-bool IsDigit(char c) noexcept
-{
-    return c >= '0' && c <= '9';
-}
+bool IsDigit(char c) noexcept { return c >= '0' && c <= '9'; }
 
 // From 10^6 on, exponent + fraction digits is below -616 for any text shorter
 // than 2 GiB, and below -616 the reader's result is 0 whatever the digits.
@@ -19,92 +16,89 @@ constexpr std::size_t kShortExponentDigits = sizeof(kShortExponent) - 1;
 
 // The end of the exponent digits starting at `digits` when they are worth
 // shortening, else 0.
-std::size_t LongExponentEnd(const char* text, std::size_t length, std::size_t digits) noexcept
-{
-    std::size_t i = digits;
-    while (i < length && text[i] == '0') {
-        ++i;
-    }
-    const std::size_t significant = i;
-    while (i < length && IsDigit(text[i])) {
-        ++i;
-    }
-    return i - significant >= kSignificantDigitsToShorten ? i : 0;
+std::size_t LongExponentEnd(const char* text, std::size_t length, std::size_t digits) noexcept {
+  std::size_t i = digits;
+  while (i < length && text[i] == '0') {
+    ++i;
+  }
+  const std::size_t significant = i;
+  while (i < length && IsDigit(text[i])) {
+    ++i;
+  }
+  return i - significant >= kSignificantDigitsToShorten ? i : 0;
 }
 
 struct LongExponent {
-    std::size_t begin;
-    std::size_t end;
+  std::size_t begin;
+  std::size_t end;
 };
 
 }  // namespace
 
-bool GuardExponents(const char* text, std::size_t length, std::string& patched)
-{
-    // A quick look for "<digit>e-<7 or more significant digits>" anywhere; the
-    // common document has none and costs one memchr pass.
-    std::vector<LongExponent> found;
-    for (std::size_t from = 0; from < length;) {
-        const void* hit = std::memchr(text + from, '-', length - from);
-        if (hit == nullptr) {
-            break;
-        }
-        const std::size_t minus = static_cast<std::size_t>(static_cast<const char*>(hit) - text);
-        from = minus + 1;
-        if (minus < 2 || (text[minus - 1] != 'e' && text[minus - 1] != 'E') || !IsDigit(text[minus - 2])) {
-            continue;
-        }
-        if (const std::size_t end = LongExponentEnd(text, length, minus + 1); end != 0) {
-            found.push_back({minus + 1, end});
-            from = end;
-        }
+bool GuardExponents(const char* text, std::size_t length, std::string& patched) {
+  // A quick look for "<digit>e-<7 or more significant digits>" anywhere; the
+  // common document has none and costs one memchr pass.
+  std::vector<LongExponent> found;
+  for (std::size_t from = 0; from < length;) {
+    const void* hit = std::memchr(text + from, '-', length - from);
+    if (hit == nullptr) {
+      break;
     }
-    if (found.empty()) {
-        return false;
+    const std::size_t minus = static_cast<std::size_t>(static_cast<const char*>(hit) - text);
+    from = minus + 1;
+    if (minus < 2 || (text[minus - 1] != 'e' && text[minus - 1] != 'E') || !IsDigit(text[minus - 2])) {
+      continue;
     }
+    if (const std::size_t end = LongExponentEnd(text, length, minus + 1); end != 0) {
+      found.push_back({minus + 1, end});
+      from = end;
+    }
+  }
+  if (found.empty()) {
+    return false;
+  }
 
-    // Only exponents outside strings are numbers. The reader agrees with this
-    // simple view of where strings are up to its first error, and nothing
-    // after that error matters.
-    bool changed = false;
-    bool inString = false;
-    std::size_t next = 0;
-    for (std::size_t i = 0; i < length && next < found.size(); ++i) {
-        if (i == found[next].begin) {
-            if (!inString) {
-                if (!changed) {
-                    patched.assign(text, length);
-                    changed = true;
-                }
-                const std::size_t count = found[next].end - found[next].begin;
-                char* digits = patched.data() + found[next].begin;
-                std::memset(digits, '0', count - kShortExponentDigits);
-                std::memcpy(digits + count - kShortExponentDigits, kShortExponent, kShortExponentDigits);
-            }
-            i = found[next].end - 1;
-            ++next;
-            continue;
+  // Only exponents outside strings are numbers. The reader agrees with this
+  // simple view of where strings are up to its first error, and nothing
+  // after that error matters.
+  bool changed = false;
+  bool inString = false;
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < length && next < found.size(); ++i) {
+    if (i == found[next].begin) {
+      if (!inString) {
+        if (!changed) {
+          patched.assign(text, length);
+          changed = true;
         }
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\') {
-                ++i;
-            } else if (c == '"') {
-                inString = false;
-            }
-        } else if (c == '"') {
-            inString = true;
-        }
+        const std::size_t count = found[next].end - found[next].begin;
+        char* digits = patched.data() + found[next].begin;
+        std::memset(digits, '0', count - kShortExponentDigits);
+        std::memcpy(digits + count - kShortExponentDigits, kShortExponent, kShortExponentDigits);
+      }
+      i = found[next].end - 1;
+      ++next;
+      continue;
     }
-    return changed;
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    }
+  }
+  return changed;
 }
 
-rapidjson::ParseResult CorrectIterativeResult(rapidjson::ParseResult result, const char* text) noexcept
-{
-    if (result.Code() == rapidjson::kParseErrorDocumentEmpty && text[result.Offset()] != '\0') {
-        result.Set(rapidjson::kParseErrorValueInvalid, result.Offset());
-    }
-    return result;
+rapidjson::ParseResult CorrectIterativeResult(rapidjson::ParseResult result, const char* text) noexcept {
+  if (result.Code() == rapidjson::kParseErrorDocumentEmpty && text[result.Offset()] != '\0') {
+    result.Set(rapidjson::kParseErrorValueInvalid, result.Offset());
+  }
+  return result;
 }
 
 }  // namespace Vexa::JsonDetail

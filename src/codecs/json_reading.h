@@ -43,16 +43,15 @@ rapidjson::ParseResult CorrectIterativeResult(rapidjson::ParseResult result, con
 
 // Reads the NUL-terminated `text`, feeding `handler`, as FromJson does.
 template <class Handler>
-rapidjson::ParseResult ParseJson(const char* text, Handler& handler)
-{
-    std::string patched;
-    const char* source = text;
-    if (GuardExponents(text, std::strlen(text), patched)) {
-        source = patched.c_str();
-    }
-    rapidjson::StringStream stream(source);
-    Reader reader;
-    return CorrectIterativeResult(reader.Parse<kParseFlags>(stream, handler), source);
+rapidjson::ParseResult ParseJson(const char* text, Handler& handler) {
+  std::string patched;
+  const char* source = text;
+  if (GuardExponents(text, std::strlen(text), patched)) {
+    source = patched.c_str();
+  }
+  rapidjson::StringStream stream(source);
+  Reader reader;
+  return CorrectIterativeResult(reader.Parse<kParseFlags>(stream, handler), source);
 }
 
 }  // namespace Vexa::JsonDetail

@@ -19,105 +19,91 @@
 namespace Vexa::JsonDetail {
 
 class JsonValueBuilder {
-public:
-    using Ch = char;
+ public:
+  using Ch = char;
 
-    explicit JsonValueBuilder(BindingProperty& root) : target_(&root) { open_.reserve(32); }
+  explicit JsonValueBuilder(BindingProperty& root) : target_(&root) { open_.reserve(32); }
 
-    bool Null()
-    {
-        Target();
-        return true;
-    }
-    bool Bool(bool value)
-    {
-        Target().SetBool(value);
-        return true;
-    }
-    bool Int(int value)
-    {
-        Target().SetSigned(value);
-        return true;
-    }
-    bool Uint(unsigned value)
-    {
-        Target().SetUnsigned(value);
-        return true;
-    }
-    bool Int64(std::int64_t value)
-    {
-        Target().SetSigned(value);
-        return true;
-    }
-    bool Uint64(std::uint64_t value)
-    {
-        Target().SetUnsigned(value);
-        return true;
-    }
-    bool Double(double value)
-    {
-        Target().SetFloat(value);
-        return true;
-    }
-    // Only with the numbers-as-strings flag, which FromJson does not use.
-    bool RawNumber(const char* /*text*/, rapidjson::SizeType /*length*/, bool /*copy*/) { return false; }
-    bool String(const char* text, rapidjson::SizeType length, bool /*copy*/)
-    {
-        Target().SetString(std::string_view(text, length));
-        return true;
-    }
-    bool StartObject()
-    {
-        BindingProperty& object = Target();
-        object.MakeStructure();
-        open_.push_back({&object, false});
-        return true;
-    }
-    bool Key(const char* text, rapidjson::SizeType length, bool /*copy*/)
-    {
-        // Field names are cut at their first NUL.
-        const void* nul = std::memchr(text, '\0', length);
-        const std::size_t size = nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - text)
-                                                : std::size_t{length};
-        target_ = &open_.back().value->GetField(std::string_view(text, size));
-        return true;
-    }
-    bool EndObject(rapidjson::SizeType /*memberCount*/)
-    {
-        open_.pop_back();
-        return true;
-    }
-    bool StartArray()
-    {
-        BindingProperty& array = Target();
-        array.MakeCollection();
-        open_.push_back({&array, true});
-        return true;
-    }
-    bool EndArray(rapidjson::SizeType /*elementCount*/)
-    {
-        open_.pop_back();
-        return true;
-    }
+  bool Null() {
+    Target();
+    return true;
+  }
+  bool Bool(bool value) {
+    Target().SetBool(value);
+    return true;
+  }
+  bool Int(int value) {
+    Target().SetSigned(value);
+    return true;
+  }
+  bool Uint(unsigned value) {
+    Target().SetUnsigned(value);
+    return true;
+  }
+  bool Int64(std::int64_t value) {
+    Target().SetSigned(value);
+    return true;
+  }
+  bool Uint64(std::uint64_t value) {
+    Target().SetUnsigned(value);
+    return true;
+  }
+  bool Double(double value) {
+    Target().SetFloat(value);
+    return true;
+  }
+  // Only with the numbers-as-strings flag, which FromJson does not use.
+  bool RawNumber(const char* /*text*/, rapidjson::SizeType /*length*/, bool /*copy*/) { return false; }
+  bool String(const char* text, rapidjson::SizeType length, bool /*copy*/) {
+    Target().SetString(std::string_view(text, length));
+    return true;
+  }
+  bool StartObject() {
+    BindingProperty& object = Target();
+    object.MakeStructure();
+    open_.push_back({&object, false});
+    return true;
+  }
+  bool Key(const char* text, rapidjson::SizeType length, bool /*copy*/) {
+    // Field names are cut at their first NUL.
+    const void* nul = std::memchr(text, '\0', length);
+    const std::size_t size =
+        nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - text) : std::size_t{length};
+    target_ = &open_.back().value->GetField(std::string_view(text, size));
+    return true;
+  }
+  bool EndObject(rapidjson::SizeType /*memberCount*/) {
+    open_.pop_back();
+    return true;
+  }
+  bool StartArray() {
+    BindingProperty& array = Target();
+    array.MakeCollection();
+    open_.push_back({&array, true});
+    return true;
+  }
+  bool EndArray(rapidjson::SizeType /*elementCount*/) {
+    open_.pop_back();
+    return true;
+  }
 
-private:
-    struct Open {
-        BindingProperty* value;
-        bool collection;
-    };
+ private:
+  struct Open {
+    BindingProperty* value;
+    bool collection;
+  };
 
-    BindingProperty& Target()
-    {
-        if (!open_.empty() && open_.back().collection) {
-            return open_.back().value->AppendElement();
-        }
-        return *target_;
+  BindingProperty& Target() {
+    if (!open_.empty() && open_.back().collection) {
+      return open_.back().value->AppendElement();
     }
+    return *target_;
+  }
 
-    // The field of the last key, or the root. Pointers to open containers stay
-    // valid: only the innermost container grows.
-    BindingProperty* target_;
-    std::vector<Open> open_;
+  // The field of the last key, or the root. Pointers to open containers stay
+  // valid: only the innermost container grows.
+  BindingProperty* target_;
+  std::vector<Open> open_;
 };
 
 }  // namespace Vexa::JsonDetail

@@ -23,9 +23,8 @@ constexpr const char* kTruncatedBytes = "Invalid MessagePack data. Raw bytes of 
 constexpr const char* kUnsupportedType = "Invalid MessagePack data at position %1.";
 constexpr const char* kKeyNotString = "Invalid MessagePack data at position %1. Map keys must be strings.";
 
-inline std::uint32_t LoadBig32(const std::uint8_t* p) noexcept
-{
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+inline std::uint32_t LoadBig32(const std::uint8_t* p) noexcept {
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
 }
 
 enum class OpenKind : std::uint8_t { Collection, Structure };
@@ -33,408 +32,392 @@ enum class OpenKind : std::uint8_t { Collection, Structure };
 // An array or map whose header has been read. The decoder pushes an entry
 // only for containers: a scalar target is filled where it is found.
 struct Open {
-    BindingProperty* target;
-    // The current key, pointing into the input (which outlives the decoder).
-    const char* key;
-    std::uint32_t keyLength;
-    // Elements, or key/value pairs, announced by the header and started so far.
-    std::uint32_t announced;
-    std::uint32_t consumed;
-    // Element slots reserved ahead and not yet filled (see Decoder::reserved_).
-    std::uint32_t unfilled;
-    OpenKind kind;
-    // Set between a map's key and its value.
-    bool haveKey;
+  BindingProperty* target;
+  // The current key, pointing into the input (which outlives the decoder).
+  const char* key;
+  std::uint32_t keyLength;
+  // Elements, or key/value pairs, announced by the header and started so far.
+  std::uint32_t announced;
+  std::uint32_t consumed;
+  // Element slots reserved ahead and not yet filled (see Decoder::reserved_).
+  std::uint32_t unfilled;
+  OpenKind kind;
+  // Set between a map's key and its value.
+  bool haveKey;
 };
 
 class Decoder {
-public:
-    Decoder(std::string_view bytes, BindingProperty& root)
-        : data_(reinterpret_cast<const std::uint8_t*>(bytes.data())), size_(bytes.size()), root_(&root)
-    {
-        open_.reserve(16);
-    }
+ public:
+  Decoder(std::string_view bytes, BindingProperty& root)
+      : data_(reinterpret_cast<const std::uint8_t*>(bytes.data())), size_(bytes.size()), root_(&root) {
+    open_.reserve(16);
+  }
 
-    // Runs to the end of the value, the end of the input or the first failure;
-    // the failure message, if any, is left in error_.
-    void Run();
+  // Runs to the end of the value, the end of the input or the first failure;
+  // the failure message, if any, is left in error_.
+  void Run();
 
-    std::size_t Position() const noexcept { return position_; }
-    bool Failed() const noexcept { return !error_.empty(); }
-    const std::string& Error() const noexcept { return error_; }
+  std::size_t Position() const noexcept { return position_; }
+  bool Failed() const noexcept { return !error_.empty(); }
+  const std::string& Error() const noexcept { return error_; }
 
-private:
-    std::size_t Remaining() const noexcept { return size_ - position_; }
+ private:
+  std::size_t Remaining() const noexcept { return size_ - position_; }
 
-    // The value the next item fills, or null when decoding is over. Sets
-    // keyMode when the next item is a map key instead.
-    BindingProperty* NextTarget(bool& keyMode);
+  // The value the next item fills, or null when decoding is over. Sets
+  // keyMode when the next item is a map key instead.
+  BindingProperty* NextTarget(bool& keyMode);
 
-    // Big-endian reads of `width` bytes after the type byte; false (with the
-    // failure set) when the input is too short.
-    template <typename T>
-    bool Read(T& value);
-    bool ReadLength(unsigned width, std::uint32_t& length);
-    // `length` bytes for a string or blob; false when they are not all there.
-    bool Take(std::uint32_t length, const char* message, const std::uint8_t*& bytes);
+  // Big-endian reads of `width` bytes after the type byte; false (with the
+  // failure set) when the input is too short.
+  template <typename T>
+  bool Read(T& value);
+  bool ReadLength(unsigned width, std::uint32_t& length);
+  // `length` bytes for a string or blob; false when they are not all there.
+  bool Take(std::uint32_t length, const char* message, const std::uint8_t*& bytes);
 
-    void ReadKey(std::uint8_t type);
-    void ReadValue(std::uint8_t type, BindingProperty& target);
-    void OpenContainer(BindingProperty& target, OpenKind kind, std::uint32_t count);
+  void ReadKey(std::uint8_t type);
+  void ReadValue(std::uint8_t type, BindingProperty& target);
+  void OpenContainer(BindingProperty& target, OpenKind kind, std::uint32_t count);
 
-    // Out of line: the paths that fail are rare and should not weigh on the
-    // reads that succeed.
-    [[gnu::noinline, gnu::cold]] void Fail(const char* message, std::size_t at);
-    [[gnu::noinline, gnu::cold]] void FailTruncated(const char* message, std::uint32_t length);
+  // Out of line: the paths that fail are rare and should not weigh on the
+  // reads that succeed.
+  [[gnu::noinline, gnu::cold]] void Fail(const char* message, std::size_t at);
+  [[gnu::noinline, gnu::cold]] void FailTruncated(const char* message, std::uint32_t length);
 
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t position_ = 0;
-    // The result's own value until its first byte is read, then null.
-    BindingProperty* root_;
-    std::vector<Open> open_;
-    // Element slots reserved by open arrays and not yet filled. Each needs at
-    // least one more byte of input, so reservations are kept within the bytes
-    // that remain: headers announcing more than the input can hold, alone or
-    // nested, then allocate only as elements actually arrive.
-    std::size_t reserved_ = 0;
-    std::string error_;
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t position_ = 0;
+  // The result's own value until its first byte is read, then null.
+  BindingProperty* root_;
+  std::vector<Open> open_;
+  // Element slots reserved by open arrays and not yet filled. Each needs at
+  // least one more byte of input, so reservations are kept within the bytes
+  // that remain: headers announcing more than the input can hold, alone or
+  // nested, then allocate only as elements actually arrive.
+  std::size_t reserved_ = 0;
+  std::string error_;
 };
 
-void Decoder::Fail(const char* message, std::size_t at)
-{
-    error_ = FormatMessage(message, std::uint64_t{at});
-}
+void Decoder::Fail(const char* message, std::size_t at) { error_ = FormatMessage(message, std::uint64_t{at}); }
 
-void Decoder::FailTruncated(const char* message, std::uint32_t length)
-{
-    error_ = FormatMessage(message, length, std::uint64_t{position_});
+void Decoder::FailTruncated(const char* message, std::uint32_t length) {
+  error_ = FormatMessage(message, length, std::uint64_t{position_});
 }
 
 template <typename T>
-bool Decoder::Read(T& value)
-{
-    if (Remaining() < sizeof(T)) [[unlikely]] {
-        constexpr const char* messages[] = {kTruncated8, kTruncated16, nullptr, kTruncated32,
-                                            nullptr,     nullptr,      nullptr, kTruncated64};
-        Fail(messages[sizeof(T) - 1], position_);
-        return false;
+bool Decoder::Read(T& value) {
+  if (Remaining() < sizeof(T)) [[unlikely]] {
+    constexpr const char* messages[] = {kTruncated8, kTruncated16, nullptr, kTruncated32,
+                                        nullptr,     nullptr,      nullptr, kTruncated64};
+    Fail(messages[sizeof(T) - 1], position_);
+    return false;
+  }
+  const std::uint8_t* p = data_ + position_;
+  position_ += sizeof(T);
+  if constexpr (sizeof(T) == 1) {
+    std::memcpy(&value, p, 1);
+  } else if constexpr (sizeof(T) == 2) {
+    const auto bits = static_cast<std::uint16_t>((p[0] << 8) | p[1]);
+    std::memcpy(&value, &bits, sizeof(T));
+  } else if constexpr (sizeof(T) == 4) {
+    const std::uint32_t bits = LoadBig32(p);
+    std::memcpy(&value, &bits, sizeof(T));
+  } else {
+    const std::uint64_t bits = (std::uint64_t{LoadBig32(p)} << 32) | LoadBig32(p + 4);
+    std::memcpy(&value, &bits, sizeof(T));
+  }
+  return true;
+}
+
+bool Decoder::ReadLength(unsigned width, std::uint32_t& length) {
+  if (width == 1) {
+    std::uint8_t value;
+    if (!Read(value)) {
+      return false;
     }
-    const std::uint8_t* p = data_ + position_;
-    position_ += sizeof(T);
-    if constexpr (sizeof(T) == 1) {
-        std::memcpy(&value, p, 1);
-    } else if constexpr (sizeof(T) == 2) {
-        const auto bits = static_cast<std::uint16_t>((p[0] << 8) | p[1]);
-        std::memcpy(&value, &bits, sizeof(T));
-    } else if constexpr (sizeof(T) == 4) {
-        const std::uint32_t bits = LoadBig32(p);
-        std::memcpy(&value, &bits, sizeof(T));
-    } else {
-        const std::uint64_t bits = (std::uint64_t{LoadBig32(p)} << 32) | LoadBig32(p + 4);
-        std::memcpy(&value, &bits, sizeof(T));
-    }
+    length = value;
     return true;
-}
-
-bool Decoder::ReadLength(unsigned width, std::uint32_t& length)
-{
-    if (width == 1) {
-        std::uint8_t value;
-        if (!Read(value)) {
-            return false;
-        }
-        length = value;
-        return true;
+  }
+  if (width == 2) {
+    std::uint16_t value;
+    if (!Read(value)) {
+      return false;
     }
-    if (width == 2) {
-        std::uint16_t value;
-        if (!Read(value)) {
-            return false;
-        }
-        length = value;
-        return true;
-    }
-    return Read(length);
-}
-
-bool Decoder::Take(std::uint32_t length, const char* message, const std::uint8_t*& bytes)
-{
-    if (Remaining() < length) [[unlikely]] {
-        FailTruncated(message, length);
-        return false;
-    }
-    bytes = data_ + position_;
-    position_ += length;
+    length = value;
     return true;
+  }
+  return Read(length);
 }
 
-BindingProperty* Decoder::NextTarget(bool& keyMode)
-{
-    keyMode = false;
-    while (!open_.empty()) {
-        Open& top = open_.back();
-        if (top.kind == OpenKind::Collection) {
-            if (top.consumed == top.announced) {
-                reserved_ -= top.unfilled;
-                open_.pop_back();
-                continue;
-            }
-            if (top.unfilled != 0) {
-                --top.unfilled;
-                --reserved_;
-            }
-            return &top.target->GetElement(top.consumed++);
-        }
-        if (top.haveKey) {
-            top.haveKey = false;
-            ++top.consumed;
-            return &top.target->GetField(std::string_view(top.key, top.keyLength));
-        }
-        if (top.consumed == top.announced) {
-            open_.pop_back();
-            continue;
-        }
-        keyMode = true;
-        return top.target;
+bool Decoder::Take(std::uint32_t length, const char* message, const std::uint8_t*& bytes) {
+  if (Remaining() < length) [[unlikely]] {
+    FailTruncated(message, length);
+    return false;
+  }
+  bytes = data_ + position_;
+  position_ += length;
+  return true;
+}
+
+BindingProperty* Decoder::NextTarget(bool& keyMode) {
+  keyMode = false;
+  while (!open_.empty()) {
+    Open& top = open_.back();
+    if (top.kind == OpenKind::Collection) {
+      if (top.consumed == top.announced) {
+        reserved_ -= top.unfilled;
+        open_.pop_back();
+        continue;
+      }
+      if (top.unfilled != 0) {
+        --top.unfilled;
+        --reserved_;
+      }
+      return &top.target->GetElement(top.consumed++);
     }
-    BindingProperty* root = root_;
-    root_ = nullptr;
-    return root;
-}
-
-void Decoder::Run()
-{
-    while (position_ < size_) {
-        bool keyMode;
-        BindingProperty* target = NextTarget(keyMode);
-        if (target == nullptr) {
-            return;
-        }
-        const std::uint8_t type = data_[position_++];
-        if (keyMode) {
-            ReadKey(type);
-        } else {
-            ReadValue(type, *target);
-        }
-        if (Failed()) {
-            return;
-        }
+    if (top.haveKey) {
+      top.haveKey = false;
+      ++top.consumed;
+      return &top.target->GetField(std::string_view(top.key, top.keyLength));
     }
+    if (top.consumed == top.announced) {
+      open_.pop_back();
+      continue;
+    }
+    keyMode = true;
+    return top.target;
+  }
+  BindingProperty* root = root_;
+  root_ = nullptr;
+  return root;
 }
 
-void Decoder::ReadKey(std::uint8_t type)
-{
-    std::uint32_t length;
-    if (type >= 0xa0 && type <= 0xbf) {
-        length = type & 0x1fu;
-    } else if (type >= 0xd9 && type <= 0xdb) {
-        if (!ReadLength(1u << (type - 0xd9), length)) {
-            return;
-        }
+void Decoder::Run() {
+  while (position_ < size_) {
+    bool keyMode;
+    BindingProperty* target = NextTarget(keyMode);
+    if (target == nullptr) {
+      return;
+    }
+    const std::uint8_t type = data_[position_++];
+    if (keyMode) {
+      ReadKey(type);
     } else {
-        Fail(kKeyNotString, position_);
-        return;
+      ReadValue(type, *target);
     }
-    const std::uint8_t* bytes;
-    if (!Take(length, kTruncatedString, bytes)) {
-        return;
+    if (Failed()) {
+      return;
     }
-    Open& map = open_.back();
-    map.key = reinterpret_cast<const char*>(bytes);
-    map.keyLength = length;
-    map.haveKey = true;
+  }
 }
 
-void Decoder::OpenContainer(BindingProperty& target, OpenKind kind, std::uint32_t count)
-{
-    std::uint32_t unfilled = 0;
-    if (kind == OpenKind::Collection) {
-        target.MakeCollection();
-        // Reserved only for a fresh collection: a repeated key's array
-        // overwrites the earlier elements in place.
-        const std::size_t room = Remaining() > reserved_ ? Remaining() - reserved_ : 0;
-        if (target.Size() == 0 && count != 0 && room != 0) {
-            unfilled = count < room ? count : static_cast<std::uint32_t>(room);
-            target.Reserve(unfilled);
-            reserved_ += unfilled;
-        }
-    } else {
-        target.MakeStructure();
+void Decoder::ReadKey(std::uint8_t type) {
+  std::uint32_t length;
+  if (type >= 0xa0 && type <= 0xbf) {
+    length = type & 0x1fu;
+  } else if (type >= 0xd9 && type <= 0xdb) {
+    if (!ReadLength(1u << (type - 0xd9), length)) {
+      return;
     }
-    open_.push_back(Open{&target, nullptr, 0, count, 0, unfilled, kind, false});
+  } else {
+    Fail(kKeyNotString, position_);
+    return;
+  }
+  const std::uint8_t* bytes;
+  if (!Take(length, kTruncatedString, bytes)) {
+    return;
+  }
+  Open& map = open_.back();
+  map.key = reinterpret_cast<const char*>(bytes);
+  map.keyLength = length;
+  map.haveKey = true;
 }
 
-void Decoder::ReadValue(std::uint8_t type, BindingProperty& target)
-{
-    if (type <= 0x7f) {
-        target.SetSigned(type);
-        return;
+void Decoder::OpenContainer(BindingProperty& target, OpenKind kind, std::uint32_t count) {
+  std::uint32_t unfilled = 0;
+  if (kind == OpenKind::Collection) {
+    target.MakeCollection();
+    // Reserved only for a fresh collection: a repeated key's array
+    // overwrites the earlier elements in place.
+    const std::size_t room = Remaining() > reserved_ ? Remaining() - reserved_ : 0;
+    if (target.Size() == 0 && count != 0 && room != 0) {
+      unfilled = count < room ? count : static_cast<std::uint32_t>(room);
+      target.Reserve(unfilled);
+      reserved_ += unfilled;
     }
-    if (type >= 0xe0) {
-        target.SetSigned(static_cast<std::int8_t>(type));
-        return;
+  } else {
+    target.MakeStructure();
+  }
+  open_.push_back(Open{&target, nullptr, 0, count, 0, unfilled, kind, false});
+}
+
+void Decoder::ReadValue(std::uint8_t type, BindingProperty& target) {
+  if (type <= 0x7f) {
+    target.SetSigned(type);
+    return;
+  }
+  if (type >= 0xe0) {
+    target.SetSigned(static_cast<std::int8_t>(type));
+    return;
+  }
+  if (type <= 0x8f) {
+    OpenContainer(target, OpenKind::Structure, type & 0x0fu);
+    return;
+  }
+  if (type <= 0x9f) {
+    OpenContainer(target, OpenKind::Collection, type & 0x0fu);
+    return;
+  }
+  std::uint32_t length;
+  const std::uint8_t* bytes;
+  if (type <= 0xbf) {
+    length = type & 0x1fu;
+    if (Take(length, kTruncatedString, bytes)) {
+      target.SetString(std::string_view(reinterpret_cast<const char*>(bytes), length));
     }
-    if (type <= 0x8f) {
-        OpenContainer(target, OpenKind::Structure, type & 0x0fu);
-        return;
-    }
-    if (type <= 0x9f) {
-        OpenContainer(target, OpenKind::Collection, type & 0x0fu);
-        return;
-    }
-    std::uint32_t length;
-    const std::uint8_t* bytes;
-    if (type <= 0xbf) {
-        length = type & 0x1fu;
-        if (Take(length, kTruncatedString, bytes)) {
-            target.SetString(std::string_view(reinterpret_cast<const char*>(bytes), length));
-        }
-        return;
-    }
-    switch (type) {
+    return;
+  }
+  switch (type) {
     case 0xc0:
-        return;
+      return;
     case 0xc2:
     case 0xc3:
-        target.SetBool(type == 0xc3);
-        return;
+      target.SetBool(type == 0xc3);
+      return;
     case 0xc4:
     case 0xc5:
     case 0xc6:
-        if (ReadLength(1u << (type - 0xc4), length) && Take(length, kTruncatedBytes, bytes)) {
-            target.SetBlob(std::span<const std::uint8_t>(bytes, length));
-        }
-        return;
+      if (ReadLength(1u << (type - 0xc4), length) && Take(length, kTruncatedBytes, bytes)) {
+        target.SetBlob(std::span<const std::uint8_t>(bytes, length));
+      }
+      return;
     case 0xca: {
-        float value;
-        if (Read(value)) {
-            target.SetFloat(value);
-        }
-        return;
+      float value;
+      if (Read(value)) {
+        target.SetFloat(value);
+      }
+      return;
     }
     case 0xcb: {
-        double value;
-        if (Read(value)) {
-            target.SetFloat(value);
-        }
-        return;
+      double value;
+      if (Read(value)) {
+        target.SetFloat(value);
+      }
+      return;
     }
     case 0xcc: {
-        std::uint8_t value;
-        if (Read(value)) {
-            target.SetUnsigned(value);
-        }
-        return;
+      std::uint8_t value;
+      if (Read(value)) {
+        target.SetUnsigned(value);
+      }
+      return;
     }
     case 0xcd: {
-        std::uint16_t value;
-        if (Read(value)) {
-            target.SetUnsigned(value);
-        }
-        return;
+      std::uint16_t value;
+      if (Read(value)) {
+        target.SetUnsigned(value);
+      }
+      return;
     }
     case 0xce: {
-        std::uint32_t value;
-        if (Read(value)) {
-            target.SetUnsigned(value);
-        }
-        return;
+      std::uint32_t value;
+      if (Read(value)) {
+        target.SetUnsigned(value);
+      }
+      return;
     }
     case 0xcf: {
-        std::uint64_t value;
-        if (Read(value)) {
-            target.SetUnsigned(value);
-        }
-        return;
+      std::uint64_t value;
+      if (Read(value)) {
+        target.SetUnsigned(value);
+      }
+      return;
     }
     case 0xd0: {
-        std::int8_t value;
-        if (Read(value)) {
-            target.SetSigned(value);
-        }
-        return;
+      std::int8_t value;
+      if (Read(value)) {
+        target.SetSigned(value);
+      }
+      return;
     }
     case 0xd1: {
-        std::int16_t value;
-        if (Read(value)) {
-            target.SetSigned(value);
-        }
-        return;
+      std::int16_t value;
+      if (Read(value)) {
+        target.SetSigned(value);
+      }
+      return;
     }
     case 0xd2: {
-        std::int32_t value;
-        if (Read(value)) {
-            target.SetSigned(value);
-        }
-        return;
+      std::int32_t value;
+      if (Read(value)) {
+        target.SetSigned(value);
+      }
+      return;
     }
     case 0xd3: {
-        std::int64_t value;
-        if (Read(value)) {
-            target.SetSigned(value);
-        }
-        return;
+      std::int64_t value;
+      if (Read(value)) {
+        target.SetSigned(value);
+      }
+      return;
     }
     case 0xd9:
     case 0xda:
     case 0xdb:
-        if (ReadLength(1u << (type - 0xd9), length) && Take(length, kTruncatedString, bytes)) {
-            target.SetString(std::string_view(reinterpret_cast<const char*>(bytes), length));
-        }
-        return;
+      if (ReadLength(1u << (type - 0xd9), length) && Take(length, kTruncatedString, bytes)) {
+        target.SetString(std::string_view(reinterpret_cast<const char*>(bytes), length));
+      }
+      return;
     case 0xdc:
     case 0xdd:
-        if (ReadLength(2u << (type - 0xdc), length)) {
-            OpenContainer(target, OpenKind::Collection, length);
-        }
-        return;
+      if (ReadLength(2u << (type - 0xdc), length)) {
+        OpenContainer(target, OpenKind::Collection, length);
+      }
+      return;
     case 0xde:
     case 0xdf:
-        if (ReadLength(2u << (type - 0xde), length)) {
-            OpenContainer(target, OpenKind::Structure, length);
-        }
-        return;
+      if (ReadLength(2u << (type - 0xde), length)) {
+        OpenContainer(target, OpenKind::Structure, length);
+      }
+      return;
     default:
-        // 0xc1 (never used), ext 8/16/32 and fixext 1 to 16.
-        Fail(kUnsupportedType, position_);
-        return;
-    }
+      // 0xc1 (never used), ext 8/16/32 and fixext 1 to 16.
+      Fail(kUnsupportedType, position_);
+      return;
+  }
 }
 
 }  // namespace
 
-BindingResult FromMsgpack(std::string_view bytes, std::size_t* position)
-{
-    BindingResult result;
-    Decoder decoder(bytes, result.Value());
-    decoder.Run();
-    if (decoder.Failed()) {
-        result.SetFailure(decoder.Error());
-    }
-    if (position != nullptr) {
-        *position = decoder.Position();
-    }
-    return result;
+BindingResult FromMsgpack(std::string_view bytes, std::size_t* position) {
+  BindingResult result;
+  Decoder decoder(bytes, result.Value());
+  decoder.Run();
+  if (decoder.Failed()) {
+    result.SetFailure(decoder.Error());
+  }
+  if (position != nullptr) {
+    *position = decoder.Position();
+  }
+  return result;
 }
 
-BindingResult FromMsgpackBody(std::string_view bytes)
-{
-    std::size_t position = 0;
-    BindingResult result = FromMsgpack(bytes, &position);
-    if (result.Succeeded() && position < bytes.size()) {
-        result.SetFailure(kMsgpackExtraData);
-    }
-    return result;
+BindingResult FromMsgpackBody(std::string_view bytes) {
+  std::size_t position = 0;
+  BindingResult result = FromMsgpack(bytes, &position);
+  if (result.Succeeded() && position < bytes.size()) {
+    result.SetFailure(kMsgpackExtraData);
+  }
+  return result;
 }
 
-bool LooksLikeMsgpack(std::string_view bytes) noexcept
-{
-    if (bytes.empty()) {
-        return false;
-    }
-    const auto first = static_cast<std::uint8_t>(bytes.front());
-    return (first >= 0x80 && first <= 0x9f) || (first >= 0xdc && first <= 0xdf);
+bool LooksLikeMsgpack(std::string_view bytes) noexcept {
+  if (bytes.empty()) {
+    return false;
+  }
+  const auto first = static_cast<std::uint8_t>(bytes.front());
+  return (first >= 0x80 && first <= 0x9f) || (first >= 0xdc && first <= 0xdf);
 }
 
 }  // namespace Vexa

@@ -21,7 +21,6 @@ inline constexpr const char* kAliasBudget =
     "Aliases expand the document beyond %2 copied values and bytes. Alias \"%1\". At line: %3 col: %4";
 
 // %1 the deepest nesting allowed.
-inline constexpr const char* kTooDeep =
-    "YAML nested deeper than %1 levels is not supported. At line: %2 col: %3";
+inline constexpr const char* kTooDeep = "YAML nested deeper than %1 levels is not supported. At line: %2 col: %3";
 
 }  // namespace Vexa::YamlDetail

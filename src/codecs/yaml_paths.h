@@ -26,53 +26,53 @@
 namespace Vexa::YamlDetail {
 
 class NodePaths {
-public:
-    using PathId = std::uint32_t;
+ public:
+  using PathId = std::uint32_t;
 
-    // The result itself, the first step of every path.
-    void PushRoot();
-    // A field of the current node, by name.
-    void PushField(std::string_view name);
-    // An element of the current node, by index.
-    void PushElement(std::uint32_t index);
-    // Leaves the current node. Recorded paths stay.
-    void Pop();
-    std::size_t Depth() const noexcept { return live_.size(); }
+  // The result itself, the first step of every path.
+  void PushRoot();
+  // A field of the current node, by name.
+  void PushField(std::string_view name);
+  // An element of the current node, by index.
+  void PushElement(std::uint32_t index);
+  // Leaves the current node. Recorded paths stay.
+  void Pop();
+  std::size_t Depth() const noexcept { return live_.size(); }
 
-    // Keeps the path of the current node; its id stays valid for the life of
-    // this object. There must be a current node.
-    PathId Record();
+  // Keeps the path of the current node; its id stays valid for the life of
+  // this object. There must be a current node.
+  PathId Record();
 
-    // Walks a recorded path from `root`: fields by FindField, elements by
-    // ElementAt. A step that finds nothing ends at the shared empty value.
-    // Adds the number of steps taken to `steps`.
-    const BindingProperty& Find(const BindingProperty& root, PathId id, std::uint64_t& steps) const;
+  // Walks a recorded path from `root`: fields by FindField, elements by
+  // ElementAt. A step that finds nothing ends at the shared empty value.
+  // Adds the number of steps taken to `steps`.
+  const BindingProperty& Find(const BindingProperty& root, PathId id, std::uint64_t& steps) const;
 
-private:
-    enum class StepKind : std::uint8_t { Field = 0, Element = 1, Root = 2 };
+ private:
+  enum class StepKind : std::uint8_t { Field = 0, Element = 1, Root = 2 };
 
-    static constexpr PathId kNotRecorded = 0xFFFFFFFFu;
+  static constexpr PathId kNotRecorded = 0xFFFFFFFFu;
 
-    struct LiveStep {
-        StepKind kind;
-        std::uint32_t index;
-        std::size_t nameOffset;  // into names_
-        std::size_t nameLength;
-        PathId recorded;
-    };
+  struct LiveStep {
+    StepKind kind;
+    std::uint32_t index;
+    std::size_t nameOffset;  // into names_
+    std::size_t nameLength;
+    PathId recorded;
+  };
 
-    struct RecordedStep {
-        PathId parent;  // kNotRecorded for the root step
-        StepKind kind;
-        std::uint32_t index;
-        std::string name;
-    };
+  struct RecordedStep {
+    PathId parent;  // kNotRecorded for the root step
+    StepKind kind;
+    std::uint32_t index;
+    std::string name;
+  };
 
-    std::vector<LiveStep> live_;
-    // The field names of the live steps, one after the other.
-    std::string names_;
-    std::vector<RecordedStep> recorded_;
-    mutable std::vector<PathId> walk_;
+  std::vector<LiveStep> live_;
+  // The field names of the live steps, one after the other.
+  std::string names_;
+  std::vector<RecordedStep> recorded_;
+  mutable std::vector<PathId> walk_;
 };
 
 }  // namespace Vexa::YamlDetail

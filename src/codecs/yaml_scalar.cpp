@@ -21,74 +21,67 @@ namespace Vexa::YamlDetail {
 
 namespace {
 
-bool IsOneOf(const char* text, std::initializer_list<const char*> words) noexcept
-{
-    for (const char* word : words) {
-        if (std::strcmp(text, word) == 0) {
-            return true;
-        }
+bool IsOneOf(const char* text, std::initializer_list<const char*> words) noexcept {
+  for (const char* word : words) {
+    if (std::strcmp(text, word) == 0) {
+      return true;
     }
-    return false;
+  }
+  return false;
 }
 
 // strtod reads only texts starting with one of these (after white space):
 // digits, a sign, a point, "inf"/"infinity" or "nan". Checking first spares
 // the call on the words and names that make up most plain scalars.
-bool MayBeNumber(unsigned char first) noexcept
-{
-    return (first >= '0' && first <= '9') || first == '-' || first == '+' || first == '.' || first == 'i' ||
-           first == 'I' || first == 'n' || first == 'N' || first == ' ' || (first >= '\t' && first <= '\r');
+bool MayBeNumber(unsigned char first) noexcept {
+  return (first >= '0' && first <= '9') || first == '-' || first == '+' || first == '.' || first == 'i' ||
+         first == 'I' || first == 'n' || first == 'N' || first == ' ' || (first >= '\t' && first <= '\r');
 }
 
-bool IsDigit(char c) noexcept
-{
-    return c >= '0' && c <= '9';
-}
+bool IsDigit(char c) noexcept { return c >= '0' && c <= '9'; }
 
 // The length of a run of digits starting at `at`.
-std::size_t Digits(const char* at, const char* end) noexcept
-{
-    const char* p = at;
-    while (p != end && IsDigit(*p)) {
-        ++p;
-    }
-    return static_cast<std::size_t>(p - at);
+std::size_t Digits(const char* at, const char* end) noexcept {
+  const char* p = at;
+  while (p != end && IsDigit(*p)) {
+    ++p;
+  }
+  return static_cast<std::size_t>(p - at);
 }
 
 // Whether the whole text is a plain decimal number: an optional minus, digits
 // with an optional fraction (at least one digit), an optional exponent. For
 // these from_chars and a correctly rounding strtod give the same double, and
 // from_chars is several times faster and knows no locale.
-bool IsPlainDecimal(const char* text, std::size_t length) noexcept
-{
-    const char* p = text;
-    const char* const end = text + length;
-    if (p != end && *p == '-') {
-        ++p;
+bool IsPlainDecimal(const char* text, std::size_t length) noexcept {
+  const char* p = text;
+  const char* const end = text + length;
+  if (p != end && *p == '-') {
+    ++p;
+  }
+  std::size_t digits = Digits(p, end);
+  p += digits;
+  if (p != end && *p == '.') {
+    ++p;
+    const std::size_t fraction = Digits(p, end);
+    p += fraction;
+    digits += fraction;
+  }
+  if (digits == 0) {
+    return false;
+  }
+  if (p != end && (*p == 'e' || *p == 'E')) {
+    ++p;
+    if (p != end && (*p == '-' || *p == '+')) {
+      ++p;
     }
-    std::size_t digits = Digits(p, end);
-    p += digits;
-    if (p != end && *p == '.') {
-        ++p;
-        const std::size_t fraction = Digits(p, end);
-        p += fraction;
-        digits += fraction;
+    const std::size_t exponent = Digits(p, end);
+    if (exponent == 0) {
+      return false;
     }
-    if (digits == 0) {
-        return false;
-    }
-    if (p != end && (*p == 'e' || *p == 'E')) {
-        ++p;
-        if (p != end && (*p == '-' || *p == '+')) {
-            ++p;
-        }
-        const std::size_t exponent = Digits(p, end);
-        if (exponent == 0) {
-            return false;
-        }
-        p += exponent;
-    }
-    return p == end;
+    p += exponent;
+  }
+  return p == end;
 }
 
 // 2^63 and 2^64 are exact doubles; a whole number at or beyond them does not
@@ -96,178 +89,166 @@ bool IsPlainDecimal(const char* text, std::size_t length) noexcept
 constexpr double kTwoTo63 = 9223372036854775808.0;
 constexpr double kTwoTo64 = 18446744073709551616.0;
 
-void SetNumber(BindingProperty& target, double number)
-{
-    if (number != std::trunc(number)) {  // NaN too
-        target.SetFloat(number);
-    } else if (number >= 0.0) {
-        // Whole numbers beyond the 64-bit ranges (and minus infinity) have no
-        // integer form; they keep the double that was read.
-        if (number < kTwoTo64) {
-            target.SetUnsigned(static_cast<std::uint64_t>(number));
-        } else {
-            target.SetFloat(number);
-        }
-    } else if (number >= -kTwoTo63) {
-        target.SetSigned(static_cast<std::int64_t>(number));
+void SetNumber(BindingProperty& target, double number) {
+  if (number != std::trunc(number)) {  // NaN too
+    target.SetFloat(number);
+  } else if (number >= 0.0) {
+    // Whole numbers beyond the 64-bit ranges (and minus infinity) have no
+    // integer form; they keep the double that was read.
+    if (number < kTwoTo64) {
+      target.SetUnsigned(static_cast<std::uint64_t>(number));
     } else {
-        target.SetFloat(number);
+      target.SetFloat(number);
     }
+  } else if (number >= -kTwoTo63) {
+    target.SetSigned(static_cast<std::int64_t>(number));
+  } else {
+    target.SetFloat(number);
+  }
 }
 
 // Up to 15 digits, optionally negative: exact as a double, so reading them
 // as an integer gives what reading them through strtod would.
-bool ResolveShortInteger(BindingProperty& target, const char* text, std::size_t length)
-{
-    const bool negative = text[0] == '-';
-    const std::size_t digits = length - (negative ? 1 : 0);
-    if (digits == 0 || digits > 15) {
-        return false;
+bool ResolveShortInteger(BindingProperty& target, const char* text, std::size_t length) {
+  const bool negative = text[0] == '-';
+  const std::size_t digits = length - (negative ? 1 : 0);
+  if (digits == 0 || digits > 15) {
+    return false;
+  }
+  std::uint64_t magnitude = 0;
+  for (std::size_t i = length - digits; i < length; ++i) {
+    if (!IsDigit(text[i])) {
+      return false;
     }
-    std::uint64_t magnitude = 0;
-    for (std::size_t i = length - digits; i < length; ++i) {
-        if (!IsDigit(text[i])) {
-            return false;
-        }
-        magnitude = magnitude * 10 + static_cast<unsigned>(text[i] - '0');
-    }
-    if (negative && magnitude != 0) {
-        target.SetSigned(-static_cast<std::int64_t>(magnitude));
-    } else {
-        target.SetUnsigned(magnitude);  // "-0" too: minus zero is at least 0
-    }
-    return true;
+    magnitude = magnitude * 10 + static_cast<unsigned>(text[i] - '0');
+  }
+  if (negative && magnitude != 0) {
+    target.SetSigned(-static_cast<std::int64_t>(magnitude));
+  } else {
+    target.SetUnsigned(magnitude);  // "-0" too: minus zero is at least 0
+  }
+  return true;
 }
 
-bool ResolveNumber(BindingProperty& target, const char* text, std::size_t length)
-{
-    if (length == 0 || !MayBeNumber(static_cast<unsigned char>(text[0]))) {
-        return false;
-    }
-    if (ResolveShortInteger(target, text, length)) {
-        return true;
-    }
-    double number = 0.0;
+bool ResolveNumber(BindingProperty& target, const char* text, std::size_t length) {
+  if (length == 0 || !MayBeNumber(static_cast<unsigned char>(text[0]))) {
+    return false;
+  }
+  if (ResolveShortInteger(target, text, length)) {
+    return true;
+  }
+  double number = 0.0;
 #if defined(__cpp_lib_to_chars)
-    if (IsPlainDecimal(text, length)) {
-        const auto [end, error] = std::from_chars(text, text + length, number);
-        if (error == std::errc{} && end == text + length) {
-            SetNumber(target, number);
-            return true;
-        }
-        // Overflow and underflow: strtod's answer (infinity, a denormal or 0).
+  if (IsPlainDecimal(text, length)) {
+    const auto [end, error] = std::from_chars(text, text + length, number);
+    if (error == std::errc{} && end == text + length) {
+      SetNumber(target, number);
+      return true;
     }
+    // Overflow and underflow: strtod's answer (infinity, a denormal or 0).
+  }
 #endif
-    char* end = nullptr;
-    const int savedErrno = errno;
-    number = std::strtod(text, &end);
-    errno = savedErrno;
-    if (end != text + length || number == std::numeric_limits<double>::infinity()) {
-        return false;
-    }
-    SetNumber(target, number);
-    return true;
+  char* end = nullptr;
+  const int savedErrno = errno;
+  number = std::strtod(text, &end);
+  errno = savedErrno;
+  if (end != text + length || number == std::numeric_limits<double>::infinity()) {
+    return false;
+  }
+  SetNumber(target, number);
+  return true;
 }
 
-const std::string& FieldName()
-{
-    static const std::string name("yaml");
-    return name;
+const std::string& FieldName() {
+  static const std::string name("yaml");
+  return name;
 }
 
 }  // namespace
 
-bool IsNullWord(const char* text) noexcept
-{
-    return text[0] == '\0' || IsOneOf(text, {"~", "null", "Null", "NULL"});
+bool IsNullWord(const char* text) noexcept { return text[0] == '\0' || IsOneOf(text, {"~", "null", "Null", "NULL"}); }
+
+bool IsTrueWord(const char* text) noexcept {
+  return IsOneOf(text, {"true", "True", "TRUE", "y", "Y", "yes", "Yes", "YES", "on", "On", "ON"});
 }
 
-bool IsTrueWord(const char* text) noexcept
-{
-    return IsOneOf(text, {"true", "True", "TRUE", "y", "Y", "yes", "Yes", "YES", "on", "On", "ON"});
+bool IsFalseWord(const char* text) noexcept {
+  return IsOneOf(text, {"false", "False", "FALSE", "n", "N", "no", "No", "NO", "off", "Off", "OFF"});
 }
 
-bool IsFalseWord(const char* text) noexcept
-{
-    return IsOneOf(text, {"false", "False", "FALSE", "n", "N", "no", "No", "NO", "off", "Off", "OFF"});
-}
-
-void ResolvePlainScalar(BindingProperty& target, const char* text, std::size_t length)
-{
-    // No word is longer than 5 characters, and plain, literal and folded
-    // scalars hold no NUL, so longer texts need no word comparison.
-    const bool mayBeWord = length <= 5;
-    if (mayBeWord && IsNullWord(text)) {
-        target.Clear();
-        return;
-    }
-    if (ResolveNumber(target, text, length)) {
-        return;
-    }
-    if (!mayBeWord) {
-        target.SetString(std::string_view(text, length));
-    } else if (IsTrueWord(text)) {
-        target.SetBool(true);
-    } else if (IsFalseWord(text)) {
-        target.SetBool(false);
-    } else {
-        target.SetString(std::string_view(text, length));
-    }
+void ResolvePlainScalar(BindingProperty& target, const char* text, std::size_t length) {
+  // No word is longer than 5 characters, and plain, literal and folded
+  // scalars hold no NUL, so longer texts need no word comparison.
+  const bool mayBeWord = length <= 5;
+  if (mayBeWord && IsNullWord(text)) {
+    target.Clear();
+    return;
+  }
+  if (ResolveNumber(target, text, length)) {
+    return;
+  }
+  if (!mayBeWord) {
+    target.SetString(std::string_view(text, length));
+  } else if (IsTrueWord(text)) {
+    target.SetBool(true);
+  } else if (IsFalseWord(text)) {
+    target.SetBool(false);
+  } else {
+    target.SetString(std::string_view(text, length));
+  }
 }
 
 bool ResolveScalar(BindingResult& result, BindingProperty& target, const char* text, std::size_t length,
-                   const char* tag, bool quoted)
-{
-    if (tag == nullptr) {
-        if (quoted) {
-            target.SetString(std::string_view(text, length));
-        } else {
-            ResolvePlainScalar(target, text, length);
-        }
-        return true;
+                   const char* tag, bool quoted) {
+  if (tag == nullptr) {
+    if (quoted) {
+      target.SetString(std::string_view(text, length));
+    } else {
+      ResolvePlainScalar(target, text, length);
     }
-    if (std::strcmp(tag, kStrTag) == 0) {
-        target.SetString(std::string_view(text, length));
-        return true;
+    return true;
+  }
+  if (std::strcmp(tag, kStrTag) == 0) {
+    target.SetString(std::string_view(text, length));
+    return true;
+  }
+  if (std::strcmp(tag, kIntTag) == 0) {
+    const std::string number(text, length);
+    if (text[0] == '-') {
+      std::int64_t value = 0;
+      if (!TextToSigned(result, number, FieldName(), "int64_t", std::numeric_limits<std::int64_t>::min(),
+                        std::numeric_limits<std::int64_t>::max(), value)) {
+        return false;
+      }
+      target.SetSigned(value);
+    } else {
+      std::uint64_t value = 0;
+      if (!TextToUnsigned(result, number, FieldName(), "uint64_t", std::numeric_limits<std::uint64_t>::max(), value)) {
+        return false;
+      }
+      target.SetUnsigned(value);
     }
-    if (std::strcmp(tag, kIntTag) == 0) {
-        const std::string number(text, length);
-        if (text[0] == '-') {
-            std::int64_t value = 0;
-            if (!TextToSigned(result, number, FieldName(), "int64_t", std::numeric_limits<std::int64_t>::min(),
-                              std::numeric_limits<std::int64_t>::max(), value)) {
-                return false;
-            }
-            target.SetSigned(value);
-        } else {
-            std::uint64_t value = 0;
-            if (!TextToUnsigned(result, number, FieldName(), "uint64_t", std::numeric_limits<std::uint64_t>::max(),
-                                value)) {
-                return false;
-            }
-            target.SetUnsigned(value);
-        }
-        return true;
+    return true;
+  }
+  if (std::strcmp(tag, kFloatTag) == 0) {
+    double value = 0.0;
+    if (!TextToDouble(result, std::string(text, length), FieldName(), "double", -DBL_MAX, DBL_MAX, value)) {
+      return false;
     }
-    if (std::strcmp(tag, kFloatTag) == 0) {
-        double value = 0.0;
-        if (!TextToDouble(result, std::string(text, length), FieldName(), "double", -DBL_MAX, DBL_MAX, value)) {
-            return false;
-        }
-        target.SetFloat(value);
-        return true;
+    target.SetFloat(value);
+    return true;
+  }
+  if (std::strcmp(tag, kBoolTag) == 0) {
+    // A text that is neither word leaves the target as it was.
+    if (IsTrueWord(text)) {
+      target.SetBool(true);
+    } else if (IsFalseWord(text)) {
+      target.SetBool(false);
     }
-    if (std::strcmp(tag, kBoolTag) == 0) {
-        // A text that is neither word leaves the target as it was.
-        if (IsTrueWord(text)) {
-            target.SetBool(true);
-        } else if (IsFalseWord(text)) {
-            target.SetBool(false);
-        }
-        return true;
-    }
-    result.SetFailure(FormatMessage(kUnsupportedTag, tag));
-    return false;
+    return true;
+  }
+  result.SetFailure(FormatMessage(kUnsupportedTag, tag));
+  return false;
 }
 
 }  // namespace Vexa::YamlDetail

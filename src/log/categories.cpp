@@ -80,11 +80,16 @@ std::string CategoryNames(std::uint64_t mask) {
 
 const char* LevelText(std::int32_t level) {
   switch (level) {
-    case kLogOkay: return "  OKAY";
-    case kLogWarn: return "  WARN";
-    case kLogError: return " ERROR";
-    case kLogAlways: return "ALWAYS";
-    default: return "   ???";
+    case kLogOkay:
+      return "  OKAY";
+    case kLogWarn:
+      return "  WARN";
+    case kLogError:
+      return " ERROR";
+    case kLogAlways:
+      return "ALWAYS";
+    default:
+      return "   ???";
   }
 }
 

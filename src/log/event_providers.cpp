@@ -36,8 +36,7 @@ Platform::EventTracingFunctions functions;
 std::mutex registrationLock;
 
 void VEXA_TRACING_CALL OnEnable(const TracingGuid*, std::uint32_t isEnabled, std::uint8_t level,
-                                std::uint64_t matchAnyKeyword, std::uint64_t matchAllKeyword, void*,
-                                void* context) {
+                                std::uint64_t matchAnyKeyword, std::uint64_t matchAllKeyword, void*, void* context) {
   auto* provider = static_cast<Provider*>(context);
   if (provider == nullptr) return;
   switch (isEnabled) {
@@ -70,8 +69,7 @@ void RegisterProviders() {
     functions = Platform::FindEventTracingFunctions();
     // Without EventUnregister a registration could not be taken back before
     // the library, and its enable callback, go away.
-    if (functions.eventRegister == nullptr || functions.eventWrite == nullptr ||
-        functions.eventUnregister == nullptr)
+    if (functions.eventRegister == nullptr || functions.eventWrite == nullptr || functions.eventUnregister == nullptr)
       return;
     for (std::size_t i = 0; i < kProviderCount; ++i) {
       Provider& provider = providers[i];

@@ -11,8 +11,8 @@ bool Present(const char* text) { return text != nullptr && text[0] != '\0'; }
 
 }  // namespace
 
-std::string AssertionReport(const char* expression, const char* description, const char* file,
-                            std::int32_t line, const char* function) {
+std::string AssertionReport(const char* expression, const char* description, const char* file, std::int32_t line,
+                            const char* function) {
   std::string report = "Assertion failed!\n\n";
   if (Present(file)) report.append("File: ").append(file).append("\n");
   if (line != 0) report.append("Line: ").append(std::to_string(line)).append("\n\n");

@@ -12,12 +12,12 @@ namespace Vexa {
 
 // The report text: "Assertion failed!\n\n", then the File, Line, Function,
 // Expression and Description parts that are not empty.
-std::string AssertionReport(const char* expression, const char* description, const char* file,
-                            std::int32_t line, const char* function);
+std::string AssertionReport(const char* expression, const char* description, const char* file, std::int32_t line,
+                            const char* function);
 
 // Composes the report and logs it (level ERROR, category DBG, "%s").
-void FatalReport(const char* expression, const char* description, const char* file,
-                 std::int32_t line, const char* function);
+void FatalReport(const char* expression, const char* description, const char* file, std::int32_t line,
+                 const char* function);
 
 // Logs the report for code and aborts the process.
 [[noreturn]] void RaiseFatal(const char* code);

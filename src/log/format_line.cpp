@@ -101,15 +101,15 @@ std::size_t FormatLine(char* buffer, std::size_t n, const char* format, const Lo
 
 std::string TimestampText(const LogRecord& record) {
   char text[128];
-  std::snprintf(text, sizeof text, kTimestampFormat, record.year, record.month, record.day, record.hour,
-                record.minute, record.second, record.millisecond);
+  std::snprintf(text, sizeof text, kTimestampFormat, record.year, record.month, record.day, record.hour, record.minute,
+                record.second, record.millisecond);
   return text;
 }
 
 std::string FileTimestampText(const LogRecord& record) {
   char text[128];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d-%02d-%02d", record.year, record.month, record.day,
-                record.hour, record.minute, record.second);
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d-%02d-%02d", record.year, record.month, record.day, record.hour,
+                record.minute, record.second);
   return text;
 }
 

@@ -15,17 +15,16 @@ namespace Vexa {
 class LogTarget {
  public:
   LogTarget();
-  virtual ~LogTarget();                        // slot 0
-  virtual void Unregister();                   // slot 1
-  virtual const char* Name() const;            // slot 2: "LogTarget"
-  virtual const char* Format() const;          // slot 3
+  virtual ~LogTarget();                             // slot 0
+  virtual void Unregister();                        // slot 1
+  virtual const char* Name() const;                 // slot 2: "LogTarget"
+  virtual const char* Format() const;               // slot 3
   virtual bool Write(const LogRecord& record) = 0;  // slot 4
-  virtual void Flush() {}                      // slot 5: console targets only
+  virtual void Flush() {}                           // slot 5: console targets only
 
   // Sets level, masks and format, and registers the target with the logger
   // when it is not registered yet.
-  void Configure(std::int32_t minimumLevel, std::uint64_t included, std::uint64_t excluded,
-                 const char* format);
+  void Configure(std::int32_t minimumLevel, std::uint64_t included, std::uint64_t excluded, const char* format);
   // These change the target without registering it. A null format is taken
   // as "".
   void SetMinimumLevel(std::int32_t level);

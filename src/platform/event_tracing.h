@@ -57,8 +57,7 @@ using EventEnableCallback = void(VEXA_TRACING_CALL*)(const TracingGuid* sourceId
 using EventRegisterFunction = std::uint32_t(VEXA_TRACING_CALL*)(const TracingGuid* providerId,
                                                                 EventEnableCallback enableCallback,
                                                                 void* callbackContext, TracingHandle* handle);
-using EventWriteFunction = std::uint32_t(VEXA_TRACING_CALL*)(TracingHandle handle,
-                                                             const EventDescriptor* descriptor,
+using EventWriteFunction = std::uint32_t(VEXA_TRACING_CALL*)(TracingHandle handle, const EventDescriptor* descriptor,
                                                              std::uint32_t dataCount, EventDataDescriptor* data);
 using EventUnregisterFunction = std::uint32_t(VEXA_TRACING_CALL*)(TracingHandle handle);
 

@@ -60,8 +60,13 @@ LocalTime GetLocalTime() noexcept {
   const time_t seconds = now.tv_sec;
   tm parts{};
   if (localtime_r(&seconds, &parts) == nullptr) return LocalTime{1970, 1, 1, 0, 0, 0, 0};
-  return LocalTime{parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour,
-                   parts.tm_min, parts.tm_sec, static_cast<std::int32_t>(now.tv_nsec / 1000000)};
+  return LocalTime{parts.tm_year + 1900,
+                   parts.tm_mon + 1,
+                   parts.tm_mday,
+                   parts.tm_hour,
+                   parts.tm_min,
+                   parts.tm_sec,
+                   static_cast<std::int32_t>(now.tv_nsec / 1000000)};
 }
 
 std::int64_t HighResolutionCounter() noexcept {

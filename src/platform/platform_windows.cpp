@@ -22,9 +22,7 @@ void ReleaseRegion(void* region) noexcept {
 
 namespace {
 
-CRITICAL_SECTION* Section(unsigned char* storage) {
-  return std::launder(reinterpret_cast<CRITICAL_SECTION*>(storage));
-}
+CRITICAL_SECTION* Section(unsigned char* storage) { return std::launder(reinterpret_cast<CRITICAL_SECTION*>(storage)); }
 
 }  // namespace
 

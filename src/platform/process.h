@@ -8,7 +8,7 @@
 namespace Vexa::Platform {
 
 struct ProcessResult {
-  bool started = false;   // false when the process could not be created
+  bool started = false;  // false when the process could not be created
   // POSIX: ended by a signal, whose number is in exitCode. Windows: ended by
   // an exception (a status of 0xC0000000 and up). abort() on Windows is an
   // ordinary exit with code 3.

@@ -38,7 +38,8 @@ void AppModule::Subscribe(const std::string& pathOrEventName) {
   if (subscriptionCounts_[eventName]++ != 0) return;
   // Resource events are routed by their uri once the payload is converted;
   // until a watcher is registered for it there is nothing to hand it to.
-  AddEventHandler(eventName, [](const HostEvent&) {}, kResourceEventFlags);
+  AddEventHandler(
+      eventName, [](const HostEvent&) {}, kResourceEventFlags);
 }
 
 void AppModule::Unsubscribe(const std::string& pathOrEventName) {
@@ -114,8 +115,8 @@ void AppModule::HostUnsubscribe(const char* eventName, std::uint32_t moduleHandl
     table->unsubscribe(table, eventName, moduleHandle);
 }
 
-void AppModule::HostScheduleCallback(const char* name, HostTimerCallback callback, void* context,
-                                     double delaySeconds, std::uint32_t zero) {
+void AppModule::HostScheduleCallback(const char* name, HostTimerCallback callback, void* context, double delaySeconds,
+                                     std::uint32_t zero) {
   if (HostFunctionTable* table = HostTable(); table != nullptr && table->scheduleCallback != nullptr)
     table->scheduleCallback(table, name, callback, context, delaySeconds, zero);
 }

@@ -59,8 +59,8 @@ class AppModule {
   virtual void HostSubscribe(const char* eventName, std::uint32_t moduleHandle, HostEventCallback callback,
                              void* context, std::uint32_t flags);
   virtual void HostUnsubscribe(const char* eventName, std::uint32_t moduleHandle);
-  virtual void HostScheduleCallback(const char* name, HostTimerCallback callback, void* context,
-                                    double delaySeconds, std::uint32_t zero);
+  virtual void HostScheduleCallback(const char* name, HostTimerCallback callback, void* context, double delaySeconds,
+                                    std::uint32_t zero);
   virtual void HostYield();
   virtual void HostBeginWait(const std::string& label, std::uint32_t flag);
   virtual void HostEndWait();

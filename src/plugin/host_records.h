@@ -59,10 +59,10 @@ struct BindingTableSummary {
 
 // One event as exchanged with the host, both ways.
 struct HostEvent {
-  const char* name;             // 0: NUL-terminated event name
-  std::uint8_t payload[12];     // 4: the payload in the host's flat value form
-  std::uint32_t word;           // 16: chosen by the sender; the plug-in sends 0
-  void* context;                // 20: on delivery the subscription's context; 0 when sending
+  const char* name;          // 0: NUL-terminated event name
+  std::uint8_t payload[12];  // 4: the payload in the host's flat value form
+  std::uint32_t word;        // 16: chosen by the sender; the plug-in sends 0
+  void* context;             // 20: on delivery the subscription's context; 0 when sending
 };
 
 // Callbacks the plug-in hands to the host.
@@ -78,13 +78,13 @@ struct HostFunctionTable {
   void(VEXA_CDECL* subscribe)(HostFunctionTable* self, const char* eventName, std::uint32_t moduleHandle,
                               HostEventCallback callback, void* context, std::uint32_t flags);  // 3
   void(VEXA_CDECL* unsubscribe)(HostFunctionTable* self, const char* eventName,
-                                std::uint32_t moduleHandle);                                    // 4
+                                std::uint32_t moduleHandle);  // 4
   void(VEXA_CDECL* scheduleCallback)(HostFunctionTable* self, const char* name, HostTimerCallback callback,
-                                     void* context, double delaySeconds, std::uint32_t zero);   // 5
-  void(VEXA_CDECL* yield)(HostFunctionTable* self);                                             // 6
-  void(VEXA_CDECL* beginWait)(HostFunctionTable* self, const char* label, std::uint32_t zero);  // 7
-  void(VEXA_CDECL* endWait)(HostFunctionTable* self);                                           // 8
-  void(VEXA_CDECL* writeLog)(HostFunctionTable* self, std::int32_t level, const char* message); // 9
+                                     void* context, double delaySeconds, std::uint32_t zero);    // 5
+  void(VEXA_CDECL* yield)(HostFunctionTable* self);                                              // 6
+  void(VEXA_CDECL* beginWait)(HostFunctionTable* self, const char* label, std::uint32_t zero);   // 7
+  void(VEXA_CDECL* endWait)(HostFunctionTable* self);                                            // 8
+  void(VEXA_CDECL* writeLog)(HostFunctionTable* self, std::int32_t level, const char* message);  // 9
 };
 
 // What StartPlugin receives; the plug-in keeps the pointer for its whole life.
@@ -95,14 +95,14 @@ struct HostServices {
 
 // Allocation counters of the plug-in, then two words that are always 0.
 struct MemoryStats {
-  std::uint64_t peakBytes;          // 0: bytes in use at the peak
-  std::uint64_t peakBlocks;         // 8: live blocks at that peak
-  std::uint64_t bytesAllocated;     // 16
-  std::uint64_t allocations;        // 24
-  std::uint64_t bytesFreed;         // 32
-  std::uint64_t frees;              // 40
-  std::uint32_t reserved0;          // 48
-  std::uint32_t reserved1;          // 52
+  std::uint64_t peakBytes;       // 0: bytes in use at the peak
+  std::uint64_t peakBlocks;      // 8: live blocks at that peak
+  std::uint64_t bytesAllocated;  // 16
+  std::uint64_t allocations;     // 24
+  std::uint64_t bytesFreed;      // 32
+  std::uint64_t frees;           // 40
+  std::uint32_t reserved0;       // 48
+  std::uint32_t reserved1;       // 52
 };
 
 #pragma pack(pop)

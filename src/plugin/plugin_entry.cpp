@@ -20,7 +20,7 @@ constexpr std::uint64_t kLoggerExcludedAtStart = kCategoryXtr;
 
 // Service-proxy answers arrive under these names, subscribed with flags 1.
 constexpr const char* kServiceProxyEvents[] = {"OnServiceProxyUuidEvent", "OnServiceProxyMethodEvent",
-                                              "OnServiceProxyAsyncEvent"};
+                                               "OnServiceProxyAsyncEvent"};
 constexpr std::uint32_t kServiceProxyEventFlags = 1;
 
 }  // namespace
@@ -74,7 +74,8 @@ std::uint8_t VEXA_CDECL StartPlugin(AppModule* plugin, HostServices* services) {
     Log(kLogOkay, kCategoryDbg, "%s: User agent: %s", module.shortName_.c_str(), module.userAgent_.c_str());
 
     for (const char* eventName : kServiceProxyEvents)
-      module.AddEventHandler(eventName, [](const HostEvent&) {}, kServiceProxyEventFlags);
+      module.AddEventHandler(
+          eventName, [](const HostEvent&) {}, kServiceProxyEventFlags);
 
     return module.Start() ? 1 : 0;
   } catch (...) {

@@ -11,18 +11,18 @@
 namespace Vexa {
 
 struct CallState {
-    BindingResult result;
-    std::uint8_t flags = 0;
-    std::int32_t code = 0;
-    RestStatus status;
-    RestStream stream;
+  BindingResult result;
+  std::uint8_t flags = 0;
+  std::int32_t code = 0;
+  RestStatus status;
+  RestStream stream;
 
-    bool Failed() const noexcept { return result.Failed(); }
-    // Stores the message and closes any stream already attached.
-    void SetFailure(std::string_view message) {
-        result.SetFailure(message);
-        stream.Drop();
-    }
+  bool Failed() const noexcept { return result.Failed(); }
+  // Stores the message and closes any stream already attached.
+  void SetFailure(std::string_view message) {
+    result.SetFailure(message);
+    stream.Drop();
+  }
 };
 
 }  // namespace Vexa

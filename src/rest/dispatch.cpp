@@ -20,155 +20,154 @@ namespace {
 constexpr char kEmptyText[] = "";
 
 char* CopyText(std::string_view text) {
-    char* copy = new char[text.size() + 1];
-    if (!text.empty()) std::memcpy(copy, text.data(), text.size());
-    copy[text.size()] = '\0';
-    return copy;
+  char* copy = new char[text.size() + 1];
+  if (!text.empty()) std::memcpy(copy, text.data(), text.size());
+  copy[text.size()] = '\0';
+  return copy;
 }
 
 void WriteValue(RestResponseRecord& response, const HostValue& value) noexcept {
-    std::memcpy(reinterpret_cast<unsigned char*>(&response) + offsetof(RestResponseRecord, value), &value,
-                sizeof value);
+  std::memcpy(reinterpret_cast<unsigned char*>(&response) + offsetof(RestResponseRecord, value), &value, sizeof value);
 }
 
 HostValue ReadValue(const RestResponseRecord& response) noexcept {
-    HostValue value;
-    std::memcpy(&value, reinterpret_cast<const unsigned char*>(&response) + offsetof(RestResponseRecord, value),
-                sizeof value);
-    return value;
+  HostValue value;
+  std::memcpy(&value, reinterpret_cast<const unsigned char*>(&response) + offsetof(RestResponseRecord, value),
+              sizeof value);
+  return value;
 }
 
 // Empties a record this dispatcher may have filled before; anything else the
 // host passes in is only zeroed.
 void ResetResponse(RestResponseRecord& response) {
-    if (response.release == &ReleaseRestResponse) ReleaseRestResponse(&response);
-    std::memset(&response, 0, sizeof response);
-    response.release = &ReleaseRestResponse;
+  if (response.release == &ReleaseRestResponse) ReleaseRestResponse(&response);
+  std::memset(&response, 0, sizeof response);
+  response.release = &ReleaseRestResponse;
 }
 
 void SetFailureAnswer(RestResponseRecord& response, std::string_view message) {
-    response.error = CopyText(message);
-    response.failed = 1;
+  response.error = CopyText(message);
+  response.failed = 1;
 }
 
 void FillResponse(RestResponseRecord& response, CallState& call, const TypeRegistry* registry) {
-    if (call.Failed()) {
-        SetFailureAnswer(response, call.result.ErrorMessage());
-    } else {
-        WriteValue(response, ToHostValue(call.result.Value(), registry));
+  if (call.Failed()) {
+    SetFailureAnswer(response, call.result.ErrorMessage());
+  } else {
+    WriteValue(response, ToHostValue(call.result.Value(), registry));
+  }
+  response.flags = call.flags;
+  response.code = call.code >= 1 && call.code <= 3 ? call.code : 0;
+  response.status = call.status.code;
+  response.statusText = call.status.text.empty() ? kEmptyText : CopyText(call.status.text);
+  if (!call.status.headers.empty()) {
+    response.headers = new RestHeader[call.status.headers.size()]();
+    response.headerCount = static_cast<std::uint32_t>(call.status.headers.size());
+    std::uint32_t i = 0;
+    for (const auto& [name, value] : call.status.headers) {
+      response.headers[i].name = CopyText(name);
+      response.headers[i].value = CopyText(value);
+      ++i;
     }
-    response.flags = call.flags;
-    response.code = call.code >= 1 && call.code <= 3 ? call.code : 0;
-    response.status = call.status.code;
-    response.statusText = call.status.text.empty() ? kEmptyText : CopyText(call.status.text);
-    if (!call.status.headers.empty()) {
-        response.headers = new RestHeader[call.status.headers.size()]();
-        response.headerCount = static_cast<std::uint32_t>(call.status.headers.size());
-        std::uint32_t i = 0;
-        for (const auto& [name, value] : call.status.headers) {
-            response.headers[i].name = CopyText(name);
-            response.headers[i].value = CopyText(value);
-            ++i;
-        }
-    }
-    if (call.stream.Present()) {
-        response.streamContext = call.stream.Object();
-        response.expectedLength = call.stream.Length();
-        response.streamRead = call.stream.Read();
-        response.streamClose = call.stream.Close();
-        call.stream.Forget();
-    }
+  }
+  if (call.stream.Present()) {
+    response.streamContext = call.stream.Object();
+    response.expectedLength = call.stream.Length();
+    response.streamRead = call.stream.Read();
+    response.streamClose = call.stream.Close();
+    call.stream.Forget();
+  }
 }
 
 void RunCall(const RestRequestRecord& request, const RouteMatch& match, RestResponseRecord& response) {
-    const FunctionDescriptor& function = *match.function;
-    const RestBinding& binding = *match.binding;
-    CallState call;
-    std::vector<BindingProperty> values(function.arguments.size());
+  const FunctionDescriptor& function = *match.function;
+  const RestBinding& binding = *match.binding;
+  CallState call;
+  std::vector<BindingProperty> values(function.arguments.size());
 
-    DispatchDetail::ArgumentBinder binder(function, binding, call, values);
-    binder.BindRequest(request, match);
-    binder.BindBody(request);
+  DispatchDetail::ArgumentBinder binder(function, binding, call, values);
+  binder.BindRequest(request, match);
+  binder.BindBody(request);
 
-    // Released after the response is filled, also when a handler throws.
-    struct PendingGuard {
-        RestInvoker* invoker = nullptr;
-        PendingCall* pending = nullptr;
-        ~PendingGuard() {
-            if (invoker != nullptr && pending != nullptr) invoker->Release(pending);
-        }
-    } guard;
-    guard.invoker = binding.invoker.get();
-    if (!call.Failed() && guard.invoker != nullptr) {
-        guard.pending = guard.invoker->Invoke(call, values, request.moduleHandle);
-        if (!call.Failed()) guard.invoker->Complete(call, guard.pending, request.moduleHandle);
+  // Released after the response is filled, also when a handler throws.
+  struct PendingGuard {
+    RestInvoker* invoker = nullptr;
+    PendingCall* pending = nullptr;
+    ~PendingGuard() {
+      if (invoker != nullptr && pending != nullptr) invoker->Release(pending);
     }
-    FillResponse(response, call, function.registry);
+  } guard;
+  guard.invoker = binding.invoker.get();
+  if (!call.Failed() && guard.invoker != nullptr) {
+    guard.pending = guard.invoker->Invoke(call, values, request.moduleHandle);
+    if (!call.Failed()) guard.invoker->Complete(call, guard.pending, request.moduleHandle);
+  }
+  FillResponse(response, call, function.registry);
 }
 
 }  // namespace
 
 void Dispatch(std::span<const Route> routes, const RestRequestRecord& request, RestResponseRecord& response) {
-    ResetResponse(response);
-    RouteMatch match;
-    match.method = NormalizedMethodCode(request.method);
-    if (match.method == 8 && request.methodText != nullptr) match.methodText = request.methodText;
-    // A request without a path is for no route at all.
-    const bool selected = request.url != nullptr && (match.path = request.url, SelectRoute(match, routes));
-    if (!selected || match.function == nullptr || match.binding == nullptr) {
-        SetFailureAnswer(response, DispatchMessages::kInvalidFunction);
-        response.status = 404;
-        return;
-    }
-    RunCall(request, match, response);
+  ResetResponse(response);
+  RouteMatch match;
+  match.method = NormalizedMethodCode(request.method);
+  if (match.method == 8 && request.methodText != nullptr) match.methodText = request.methodText;
+  // A request without a path is for no route at all.
+  const bool selected = request.url != nullptr && (match.path = request.url, SelectRoute(match, routes));
+  if (!selected || match.function == nullptr || match.binding == nullptr) {
+    SetFailureAnswer(response, DispatchMessages::kInvalidFunction);
+    response.status = 404;
+    return;
+  }
+  RunCall(request, match, response);
 }
 
 void VEXA_CDECL RestDispatchEntry(RestResponseRecord* response, RestRequestRecord* request) {
-    if (response == nullptr) return;
-    try {
-        const auto* context =
-            request != nullptr ? static_cast<const RestDispatchContext*>(request->dispatchContext) : nullptr;
-        if (context == nullptr || context->binding == nullptr) {
-            ResetResponse(*response);
-            SetFailureAnswer(*response, DispatchMessages::kInvalidFunction);
-            response->status = 404;
-            return;
-        }
-        const Route route = MakeRoute(*context->binding);
-        Dispatch(std::span<const Route>(&route, 1), *request, *response);
-    } catch (const std::exception& error) {
-        // Nothing may reach the host as an exception: whatever a handler or an
-        // allocation threw is answered as a failure.
-        try {
-            ResetResponse(*response);
-            SetFailureAnswer(*response, error.what());
-        } catch (...) {
-            std::memset(response, 0, sizeof *response);
-        }
-    } catch (...) {
-        try {
-            ResetResponse(*response);
-            SetFailureAnswer(*response, "Unknown error");
-        } catch (...) {
-            std::memset(response, 0, sizeof *response);
-        }
+  if (response == nullptr) return;
+  try {
+    const auto* context =
+        request != nullptr ? static_cast<const RestDispatchContext*>(request->dispatchContext) : nullptr;
+    if (context == nullptr || context->binding == nullptr) {
+      ResetResponse(*response);
+      SetFailureAnswer(*response, DispatchMessages::kInvalidFunction);
+      response->status = 404;
+      return;
     }
+    const Route route = MakeRoute(*context->binding);
+    Dispatch(std::span<const Route>(&route, 1), *request, *response);
+  } catch (const std::exception& error) {
+    // Nothing may reach the host as an exception: whatever a handler or an
+    // allocation threw is answered as a failure.
+    try {
+      ResetResponse(*response);
+      SetFailureAnswer(*response, error.what());
+    } catch (...) {
+      std::memset(response, 0, sizeof *response);
+    }
+  } catch (...) {
+    try {
+      ResetResponse(*response);
+      SetFailureAnswer(*response, "Unknown error");
+    } catch (...) {
+      std::memset(response, 0, sizeof *response);
+    }
+  }
 }
 
 void VEXA_CDECL ReleaseRestResponse(RestResponseRecord* record) {
-    if (record == nullptr) return;
-    HostValue value = ReadValue(*record);
-    DestroyHostValue(value);
-    delete[] record->error;
-    if (record->statusText != kEmptyText) delete[] record->statusText;
-    if (record->headers != nullptr) {
-        for (std::uint32_t i = 0; i < record->headerCount; ++i) {
-            delete[] record->headers[i].name;
-            delete[] record->headers[i].value;
-        }
-        delete[] record->headers;
+  if (record == nullptr) return;
+  HostValue value = ReadValue(*record);
+  DestroyHostValue(value);
+  delete[] record->error;
+  if (record->statusText != kEmptyText) delete[] record->statusText;
+  if (record->headers != nullptr) {
+    for (std::uint32_t i = 0; i < record->headerCount; ++i) {
+      delete[] record->headers[i].name;
+      delete[] record->headers[i].value;
     }
-    std::memset(record, 0, sizeof *record);
+    delete[] record->headers;
+  }
+  std::memset(record, 0, sizeof *record);
 }
 
 }  // namespace Vexa

@@ -33,8 +33,8 @@ namespace Vexa {
 
 // What the host hands back with every call of a function.
 struct RestDispatchContext {
-    TypeRegistry* registry = nullptr;
-    RestBinding* binding = nullptr;
+  TypeRegistry* registry = nullptr;
+  RestBinding* binding = nullptr;
 };
 
 // The host's entry: takes the context from the request, builds the route of

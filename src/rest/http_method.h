@@ -10,15 +10,15 @@
 namespace Vexa {
 
 enum class HttpMethod : std::int32_t {
-    None = 0,  // any method
-    Delete = 1,
-    Get = 2,
-    Head = 3,
-    Options = 4,
-    Patch = 5,
-    Post = 6,
-    Put = 7,
-    Other = 8,  // named by a method text that travels beside the code
+  None = 0,  // any method
+  Delete = 1,
+  Get = 2,
+  Head = 3,
+  Options = 4,
+  Patch = 5,
+  Post = 6,
+  Put = 7,
+  Other = 8,  // named by a method text that travels beside the code
 };
 
 // "DELETE", "GET", "HEAD", "OPTIONS", "PATCH", "POST", "PUT" for codes 1 to 7;

@@ -25,11 +25,11 @@ namespace Vexa {
 
 // Where an argument may be bound from.
 enum class ArgumentLocation : std::int32_t {
-    Any = 0,
-    Query = 1,
-    Path = 2,
-    Header = 4,
-    Body = 5,
+  Any = 0,
+  Query = 1,
+  Path = 2,
+  Header = 4,
+  Body = 5,
 };
 
 namespace RouteDetail {
@@ -37,23 +37,23 @@ struct RoutePattern;
 }  // namespace RouteDetail
 
 struct RestBinding final : FunctionOption {
-    FunctionDescriptor* function = nullptr;
-    std::unique_ptr<RestInvoker> invoker;
-    std::string path;  // the path template; empty when the function has none
-    std::int32_t method = 0;
-    std::string methodText;  // used with method 8 only
-    // Passed on to the host's export as the registration stored them.
-    std::uint8_t flags = 0;
-    std::vector<std::vector<std::string>> textLists;
-    // One code per argument of the function, in argument order (ArgumentLocation).
-    std::vector<std::int32_t> locations;
-    // The compiled form of `path` when it is a template; built when the path
-    // is set and shared by every route made from this binding.
-    std::shared_ptr<const RouteDetail::RoutePattern> pattern;
+  FunctionDescriptor* function = nullptr;
+  std::unique_ptr<RestInvoker> invoker;
+  std::string path;  // the path template; empty when the function has none
+  std::int32_t method = 0;
+  std::string methodText;  // used with method 8 only
+  // Passed on to the host's export as the registration stored them.
+  std::uint8_t flags = 0;
+  std::vector<std::vector<std::string>> textLists;
+  // One code per argument of the function, in argument order (ArgumentLocation).
+  std::vector<std::int32_t> locations;
+  // The compiled form of `path` when it is a template; built when the path
+  // is set and shared by every route made from this binding.
+  std::shared_ptr<const RouteDetail::RoutePattern> pattern;
 
-    ArgumentLocation LocationOf(std::size_t argument) const noexcept {
-        return argument < locations.size() ? static_cast<ArgumentLocation>(locations[argument]) : ArgumentLocation::Any;
-    }
+  ArgumentLocation LocationOf(std::size_t argument) const noexcept {
+    return argument < locations.size() ? static_cast<ArgumentLocation>(locations[argument]) : ArgumentLocation::Any;
+  }
 };
 
 // The binding of `function`, or null.
@@ -65,13 +65,13 @@ RestBinding* FindRestBinding(const TypeRegistry& registry, const FunctionDescrip
 template <class MakeInvoker>
 std::pair<RestBinding*, bool> RestBindingFor(TypeRegistry& registry, FunctionDescriptor& function,
                                              MakeInvoker&& makeInvoker) {
-    return registry.FunctionOptionFor<RestBinding>(function, [&] {
-        auto binding = std::make_unique<RestBinding>();
-        binding->function = &function;
-        binding->invoker = makeInvoker();
-        binding->locations.assign(function.arguments.size(), 0);
-        return binding;
-    });
+  return registry.FunctionOptionFor<RestBinding>(function, [&] {
+    auto binding = std::make_unique<RestBinding>();
+    binding->function = &function;
+    binding->invoker = makeInvoker();
+    binding->locations.assign(function.arguments.size(), 0);
+    return binding;
+  });
 }
 
 // Stores `path` as the binding's template, without one final "/" when it is

@@ -21,8 +21,7 @@ struct RestResponseRecord;
 // Stream read: on entry *count is the buffer's size; on a true return it is
 // the number of bytes written and *more says whether more may follow. A false
 // return is a read error.
-using RestStreamRead = std::uint8_t(VEXA_CDECL*)(void* stream, void* buffer, std::uint32_t* count,
-                                                 std::uint8_t* more);
+using RestStreamRead = std::uint8_t(VEXA_CDECL*)(void* stream, void* buffer, std::uint32_t* count, std::uint8_t* more);
 // Closes and destroys the stream.
 using RestStreamClose = void(VEXA_CDECL*)(void* stream);
 // Frees what the record owns and zeroes it.
@@ -34,47 +33,47 @@ using RestResponseRelease = void(VEXA_CDECL*)(RestResponseRecord* record);
 // reads the leading word as its own and the plug-in sets it to 0); on calls
 // from the host a null name marks a positional argument.
 struct RestArgument {
-    const char* name;  // 0: NUL-terminated, or null
-    HostValue value;   // 4
+  const char* name;  // 0: NUL-terminated, or null
+  HostValue value;   // 4
 };
 
 // One header: two NUL-terminated texts.
 struct RestHeader {
-    const char* name;   // 0
-    const char* value;  // 4
+  const char* name;   // 0
+  const char* value;  // 4
 };
 
 struct RestRequestRecord {
-    std::int32_t method;              // 0: method code, 1 to 8; any other counts as 0
-    const char* url;                  // 4: the path, NUL-terminated; may end in "?" and a query
-    const RestArgument* arguments;    // 8: direct arguments, or null
-    std::uint32_t argumentCount;      // 12
-    const void* dispatchContext;      // 16: incoming only: the context registered for the function
-    const RestHeader* headers;        // 20: incoming only
-    std::uint32_t headerCount;        // 24
-    const char* contentType;          // 28: of the body; read only when a body is present
-    const void* body;                 // 32: null when there is no body
-    std::uint32_t bodyLength;         // 36
-    std::uint32_t moduleHandle;       // 40: outgoing the module's handle; incoming a word for the handler
-    const char* methodText;           // 44: read only for method code 8
+  std::int32_t method;            // 0: method code, 1 to 8; any other counts as 0
+  const char* url;                // 4: the path, NUL-terminated; may end in "?" and a query
+  const RestArgument* arguments;  // 8: direct arguments, or null
+  std::uint32_t argumentCount;    // 12
+  const void* dispatchContext;    // 16: incoming only: the context registered for the function
+  const RestHeader* headers;      // 20: incoming only
+  std::uint32_t headerCount;      // 24
+  const char* contentType;        // 28: of the body; read only when a body is present
+  const void* body;               // 32: null when there is no body
+  std::uint32_t bodyLength;       // 36
+  std::uint32_t moduleHandle;     // 40: outgoing the module's handle; incoming a word for the handler
+  const char* methodText;         // 44: read only for method code 8
 };
 
 struct RestResponseRecord {
-    HostValue value;                  // 0: the answer, on success
-    const char* error;                // 12: failure text, NUL-terminated; null on success
-    std::uint8_t failed;              // 16: 1 when `error` holds a text
-    std::uint8_t flags;               // 17: the handler's flag byte
-    std::int32_t code;                // 18: the handler's code, 1 to 3, else 0
-    std::int32_t status;              // 22: HTTP status, 0 when none was set
-    const char* statusText;           // 26
-    RestHeader* headers;              // 30: response headers
-    std::uint32_t headerCount;        // 34
-    RestStreamRead streamRead;        // 38: set when the answer is a stream
-    RestStreamClose streamClose;      // 42
-    std::uint32_t expectedLength;     // 46: the stream's length as it reports it
-    std::uint32_t reserved;           // 50: 0
-    void* streamContext;              // 54: the stream object, passed to read and close
-    RestResponseRelease release;      // 58: called with the record once its reader is done
+  HostValue value;               // 0: the answer, on success
+  const char* error;             // 12: failure text, NUL-terminated; null on success
+  std::uint8_t failed;           // 16: 1 when `error` holds a text
+  std::uint8_t flags;            // 17: the handler's flag byte
+  std::int32_t code;             // 18: the handler's code, 1 to 3, else 0
+  std::int32_t status;           // 22: HTTP status, 0 when none was set
+  const char* statusText;        // 26
+  RestHeader* headers;           // 30: response headers
+  std::uint32_t headerCount;     // 34
+  RestStreamRead streamRead;     // 38: set when the answer is a stream
+  RestStreamClose streamClose;   // 42
+  std::uint32_t expectedLength;  // 46: the stream's length as it reports it
+  std::uint32_t reserved;        // 50: 0
+  void* streamContext;           // 54: the stream object, passed to read and close
+  RestResponseRelease release;   // 58: called with the record once its reader is done
 };
 
 #pragma pack(pop)

@@ -11,93 +11,106 @@ namespace Vexa {
 namespace {
 
 bool IsRegexSpecial(char c) noexcept {
-    switch (c) {
-        case '^': case '$': case '.': case '*': case '+': case '?':
-        case '(': case ')': case '[': case ']': case '|': case '\\':
-            return true;
-        default:
-            return false;
-    }
+  switch (c) {
+    case '^':
+    case '$':
+    case '.':
+    case '*':
+    case '+':
+    case '?':
+    case '(':
+    case ')':
+    case '[':
+    case ']':
+    case '|':
+    case '\\':
+      return true;
+    default:
+      return false;
+  }
 }
 
 const char* CaptureSource(std::int32_t kind) noexcept {
-    switch (kind) {
-        case RouteParameter::Tail: return "(.*)";
-        case RouteParameter::Fragment: return "#(.*)";
-        default: return "([^/]*)";
-    }
+  switch (kind) {
+    case RouteParameter::Tail:
+      return "(.*)";
+    case RouteParameter::Fragment:
+      return "#(.*)";
+    default:
+      return "([^/]*)";
+  }
 }
 
 // The one walk over a template, shared by TemplateToPattern and the matcher's
 // pieces so that the two can never disagree.
 void ParseTemplate(std::string_view pathTemplate, RouteDetail::RoutePattern& pattern) {
-    bool inside = false;
-    bool first = false;
-    RouteParameter current;
-    // Literal text goes after the last capture, or into the head before any.
-    auto literal = [&pattern]() -> std::string& {
-        return pattern.captures.empty() ? pattern.head : pattern.captures.back().after;
-    };
-    for (char c : pathTemplate) {
-        if (!inside) {
-            if (c == '{') {
-                inside = true;
-                first = true;
-                current = RouteParameter{RouteParameter::Segment, {}};
-                continue;
-            }
-            // A "}" outside braces is taken as a character of the path (see
-            // route.h); escaping it keeps the engine from reading it as a
-            // quantifier brace.
-            if (IsRegexSpecial(c) || c == '}') pattern.source.push_back('\\');
-            pattern.source.push_back(c);
-            literal().push_back(c);
-            continue;
-        }
-        if (c == '}') {
-            pattern.source += CaptureSource(current.kind);
-            if (current.kind == RouteParameter::Fragment) literal().push_back('#');
-            pattern.captures.push_back({current.kind, {}});
-            pattern.parameters.push_back(std::move(current));
-            current = RouteParameter{};
-            inside = false;
-            continue;
-        }
-        if (c == '{') {
-            current.kind = RouteParameter::Segment;
-            first = true;
-            continue;
-        }
-        if (first && c == '+') {
-            current.kind = RouteParameter::Tail;
-        } else if (first && c == '#') {
-            current.kind = RouteParameter::Fragment;
-        } else {
-            current.name.push_back(c);
-        }
-        first = false;
+  bool inside = false;
+  bool first = false;
+  RouteParameter current;
+  // Literal text goes after the last capture, or into the head before any.
+  auto literal = [&pattern]() -> std::string& {
+    return pattern.captures.empty() ? pattern.head : pattern.captures.back().after;
+  };
+  for (char c : pathTemplate) {
+    if (!inside) {
+      if (c == '{') {
+        inside = true;
+        first = true;
+        current = RouteParameter{RouteParameter::Segment, {}};
+        continue;
+      }
+      // A "}" outside braces is taken as a character of the path (see
+      // route.h); escaping it keeps the engine from reading it as a
+      // quantifier brace.
+      if (IsRegexSpecial(c) || c == '}') pattern.source.push_back('\\');
+      pattern.source.push_back(c);
+      literal().push_back(c);
+      continue;
     }
+    if (c == '}') {
+      pattern.source += CaptureSource(current.kind);
+      if (current.kind == RouteParameter::Fragment) literal().push_back('#');
+      pattern.captures.push_back({current.kind, {}});
+      pattern.parameters.push_back(std::move(current));
+      current = RouteParameter{};
+      inside = false;
+      continue;
+    }
+    if (c == '{') {
+      current.kind = RouteParameter::Segment;
+      first = true;
+      continue;
+    }
+    if (first && c == '+') {
+      current.kind = RouteParameter::Tail;
+    } else if (first && c == '#') {
+      current.kind = RouteParameter::Fragment;
+    } else {
+      current.name.push_back(c);
+    }
+    first = false;
+  }
 }
 
 // The longest run a capture of `kind` may take from `start`: "[^/]*" stops at
 // a slash, "(.*)" at a line terminator (ECMAScript's "." excludes CR and LF).
 std::size_t LongestCapture(std::string_view path, std::size_t start, std::int32_t kind) noexcept {
-    std::size_t end = start;
-    if (kind == RouteParameter::Segment) {
-        while (end < path.size() && path[end] != '/') ++end;
-    } else {
-        while (end < path.size() && path[end] != '\n' && path[end] != '\r') ++end;
-    }
-    return end - start;
+  std::size_t end = start;
+  if (kind == RouteParameter::Segment) {
+    while (end < path.size() && path[end] != '/') ++end;
+  } else {
+    while (end < path.size() && path[end] != '\n' && path[end] != '\r') ++end;
+  }
+  return end - start;
 }
 
 bool TextAt(std::string_view path, std::size_t at, std::string_view text) noexcept {
-    return at <= path.size() && path.size() - at >= text.size() && path.compare(at, text.size(), text) == 0;
+  return at <= path.size() && path.size() - at >= text.size() && path.compare(at, text.size(), text) == 0;
 }
 
 struct Span {
-    std::size_t start;
-    std::size_t length;
+  std::size_t start;
+  std::size_t length;
 };
 
 // A full match of the pattern's pieces with the engine's semantics (greedy
@@ -106,54 +119,54 @@ struct Span {
 // overflow on the host's 1 MiB threads. Failed (capture, position) states are
 // remembered, so each is explored at most once.
 bool MatchPieces(const RouteDetail::RoutePattern& pattern, std::string_view path, std::vector<Span>& spans) {
-    const std::size_t count = pattern.captures.size();
-    if (!TextAt(path, 0, pattern.head)) return false;
-    if (count == 0) return path.size() == pattern.head.size();
+  const std::size_t count = pattern.captures.size();
+  if (!TextAt(path, 0, pattern.head)) return false;
+  if (count == 0) return path.size() == pattern.head.size();
 
-    struct Frame {
-        std::size_t start;
-        std::size_t next;  // one more than the next length to try
-    };
-    const std::size_t width = path.size() + 1;
-    std::vector<bool> failed;
-    if (count > 1) failed.assign(count * width, false);
-    std::vector<Frame> frames;
-    frames.reserve(count);
-    auto open = [&](std::size_t index, std::size_t start) {
-        frames.push_back({start, LongestCapture(path, start, pattern.captures[index].kind) + 1});
-    };
-    open(0, pattern.head.size());
-    while (!frames.empty()) {
-        const std::size_t index = frames.size() - 1;
-        Frame& frame = frames.back();
-        const std::string& after = pattern.captures[index].after;
-        bool advanced = false;
-        if (index + 1 == count) {
-            // The last capture can only end where the closing text ends the path.
-            const std::size_t tail = after.size() + frame.start;
-            if (path.size() >= tail && path.size() - tail < frame.next && TextAt(path, path.size() - after.size(), after)) {
-                frame.next = path.size() - tail;
-                spans.clear();
-                for (const Frame& f : frames) spans.push_back({f.start, f.next});
-                return true;
-            }
-        } else {
-            while (frame.next > 0) {
-                const std::size_t length = --frame.next;
-                const std::size_t end = frame.start + length;
-                if (!TextAt(path, end, after)) continue;
-                const std::size_t following = end + after.size();
-                if (failed[(index + 1) * width + following]) continue;
-                open(index + 1, following);
-                advanced = true;
-                break;
-            }
-        }
-        if (advanced) continue;
-        if (count > 1) failed[index * width + frames.back().start] = true;
-        frames.pop_back();
+  struct Frame {
+    std::size_t start;
+    std::size_t next;  // one more than the next length to try
+  };
+  const std::size_t width = path.size() + 1;
+  std::vector<bool> failed;
+  if (count > 1) failed.assign(count * width, false);
+  std::vector<Frame> frames;
+  frames.reserve(count);
+  auto open = [&](std::size_t index, std::size_t start) {
+    frames.push_back({start, LongestCapture(path, start, pattern.captures[index].kind) + 1});
+  };
+  open(0, pattern.head.size());
+  while (!frames.empty()) {
+    const std::size_t index = frames.size() - 1;
+    Frame& frame = frames.back();
+    const std::string& after = pattern.captures[index].after;
+    bool advanced = false;
+    if (index + 1 == count) {
+      // The last capture can only end where the closing text ends the path.
+      const std::size_t tail = after.size() + frame.start;
+      if (path.size() >= tail && path.size() - tail < frame.next && TextAt(path, path.size() - after.size(), after)) {
+        frame.next = path.size() - tail;
+        spans.clear();
+        for (const Frame& f : frames) spans.push_back({f.start, f.next});
+        return true;
+      }
+    } else {
+      while (frame.next > 0) {
+        const std::size_t length = --frame.next;
+        const std::size_t end = frame.start + length;
+        if (!TextAt(path, end, after)) continue;
+        const std::size_t following = end + after.size();
+        if (failed[(index + 1) * width + following]) continue;
+        open(index + 1, following);
+        advanced = true;
+        break;
+      }
     }
-    return false;
+    if (advanced) continue;
+    if (count > 1) failed[index * width + frames.back().start] = true;
+    frames.pop_back();
+  }
+  return false;
 }
 
 }  // namespace
@@ -161,152 +174,152 @@ bool MatchPieces(const RouteDetail::RoutePattern& pattern, std::string_view path
 namespace RouteDetail {
 
 std::shared_ptr<const RoutePattern> BuildPattern(std::string_view pathTemplate) {
-    auto pattern = std::make_shared<RoutePattern>();
-    ParseTemplate(pathTemplate, *pattern);
-    try {
-        pattern->compiled = std::make_shared<const std::regex>(
-            pattern->source, std::regex::ECMAScript | std::regex::optimize);
-    } catch (const std::exception&) {
-        // Every special character outside braces is escaped, so the engine
-        // has nothing to refuse; should it still, the pieces match alone.
-        pattern->compiled = nullptr;
-    }
-    return pattern;
+  auto pattern = std::make_shared<RoutePattern>();
+  ParseTemplate(pathTemplate, *pattern);
+  try {
+    pattern->compiled =
+        std::make_shared<const std::regex>(pattern->source, std::regex::ECMAScript | std::regex::optimize);
+  } catch (const std::exception&) {
+    // Every special character outside braces is escaped, so the engine
+    // has nothing to refuse; should it still, the pieces match alone.
+    pattern->compiled = nullptr;
+  }
+  return pattern;
 }
 
 }  // namespace RouteDetail
 
 std::string MakeIdentifier(std::string_view methodText, std::string_view pathTemplate) {
-    std::string source;
-    source.reserve(methodText.size() + pathTemplate.size() + 8);
-    if (!methodText.empty()) {
-        source.push_back(methodText.front());
-        for (char c : methodText.substr(1)) source.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
-        source.push_back('/');
+  std::string source;
+  source.reserve(methodText.size() + pathTemplate.size() + 8);
+  if (!methodText.empty()) {
+    source.push_back(methodText.front());
+    for (char c : methodText.substr(1)) source.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    source.push_back('/');
+  }
+  // "{" gives "By" and starts a new word: the same as the separators around
+  // a word "By"; "}" leaves no trace.
+  for (char c : pathTemplate) {
+    if (c == '{') {
+      source += "/By/";
+    } else if (c != '}') {
+      source.push_back(c);
     }
-    // "{" gives "By" and starts a new word: the same as the separators around
-    // a word "By"; "}" leaves no trace.
-    for (char c : pathTemplate) {
-        if (c == '{') {
-            source += "/By/";
-        } else if (c != '}') {
-            source.push_back(c);
-        }
-    }
-    return MakeIdentifier(source);
+  }
+  return MakeIdentifier(source);
 }
 
 std::string TemplateToPattern(std::string_view pathTemplate, std::vector<RouteParameter>& parameters) {
-    RouteDetail::RoutePattern pattern;
-    ParseTemplate(pathTemplate, pattern);
-    for (RouteParameter& parameter : pattern.parameters) parameters.push_back(std::move(parameter));
-    return std::move(pattern.source);
+  RouteDetail::RoutePattern pattern;
+  ParseTemplate(pathTemplate, pattern);
+  for (RouteParameter& parameter : pattern.parameters) parameters.push_back(std::move(parameter));
+  return std::move(pattern.source);
 }
 
 std::span<const RouteParameter> Route::Parameters() const noexcept {
-    if (pattern == nullptr) return {};
-    return pattern->parameters;
+  if (pattern == nullptr) return {};
+  return pattern->parameters;
 }
 
 Route MakeRoute(const RestBinding& binding) {
-    Route route;
-    route.function = binding.function;
-    route.binding = &binding;
-    if (!binding.path.empty() && binding.pattern != nullptr) {
-        route.pattern = binding.pattern;
-        return route;
-    }
-    const std::string& pathTemplate =
-        binding.path.empty() && binding.function != nullptr ? binding.function->name : binding.path;
-    if (pathTemplate.find('{') != std::string::npos) {
-        route.pattern = RouteDetail::BuildPattern(pathTemplate);
-    } else {
-        route.literalPath = pathTemplate;
-    }
+  Route route;
+  route.function = binding.function;
+  route.binding = &binding;
+  if (!binding.path.empty() && binding.pattern != nullptr) {
+    route.pattern = binding.pattern;
     return route;
+  }
+  const std::string& pathTemplate =
+      binding.path.empty() && binding.function != nullptr ? binding.function->name : binding.path;
+  if (pathTemplate.find('{') != std::string::npos) {
+    route.pattern = RouteDetail::BuildPattern(pathTemplate);
+  } else {
+    route.literalPath = pathTemplate;
+  }
+  return route;
 }
 
 bool MatchRoute(const Route& route, std::string_view path, RouteParameters& parameters) {
-    if (route.pattern == nullptr) return path == route.literalPath;
-    std::vector<Span> spans;
-    if (!MatchPieces(*route.pattern, path, spans)) return false;
-    const auto& names = route.pattern->parameters;
-    for (std::size_t i = 0; i < spans.size() && i < names.size(); ++i)
-        parameters[names[i].name] = UrlDecode(path.substr(spans[i].start, spans[i].length));
-    return true;
+  if (route.pattern == nullptr) return path == route.literalPath;
+  std::vector<Span> spans;
+  if (!MatchPieces(*route.pattern, path, spans)) return false;
+  const auto& names = route.pattern->parameters;
+  for (std::size_t i = 0; i < spans.size() && i < names.size(); ++i)
+    parameters[names[i].name] = UrlDecode(path.substr(spans[i].start, spans[i].length));
+  return true;
 }
 
 namespace {
 
 bool MethodFits(const RouteMatch& match, const RestBinding& binding) noexcept {
-    if (binding.method == 0) return true;
-    return binding.method == match.method && binding.methodText == match.methodText;
+  if (binding.method == 0) return true;
+  return binding.method == match.method && binding.methodText == match.methodText;
 }
 
 std::size_t TotalLength(const RouteParameters& parameters) noexcept {
-    std::size_t total = 0;
-    for (const auto& [name, value] : parameters) total += value.size();
-    return total;
+  std::size_t total = 0;
+  for (const auto& [name, value] : parameters) total += value.size();
+  return total;
 }
 
 }  // namespace
 
 bool SelectRoute(RouteMatch& match, std::span<const Route> routes) {
-    bool selected = false;
-    std::size_t selectedLength = 0;
-    for (const Route& route : routes) {
-        if (route.binding == nullptr) continue;
-        RouteParameters parameters(8);
-        if (!MatchRoute(route, match.path, parameters) || !MethodFits(match, *route.binding)) continue;
-        const std::size_t length = TotalLength(parameters);
-        if (!selected || length < selectedLength) {
-            selected = true;
-            selectedLength = length;
-            match.function = route.function;
-            match.binding = route.binding;
-            match.parameters = std::move(parameters);
-            if (match.parameters.empty()) break;
-        }
+  bool selected = false;
+  std::size_t selectedLength = 0;
+  for (const Route& route : routes) {
+    if (route.binding == nullptr) continue;
+    RouteParameters parameters(8);
+    if (!MatchRoute(route, match.path, parameters) || !MethodFits(match, *route.binding)) continue;
+    const std::size_t length = TotalLength(parameters);
+    if (!selected || length < selectedLength) {
+      selected = true;
+      selectedLength = length;
+      match.function = route.function;
+      match.binding = route.binding;
+      match.parameters = std::move(parameters);
+      if (match.parameters.empty()) break;
     }
-    return selected;
+  }
+  return selected;
 }
 
 namespace {
 
 int HexDigit(char c) noexcept {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
 }
 
 }  // namespace
 
 std::string UrlDecode(std::string_view text) {
-    std::string decoded;
-    decoded.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '+') {
-            decoded.push_back(' ');
-        } else if (c != '%') {
-            decoded.push_back(c);
-        } else if (text.size() - i < 3) {
-            // Too short for an escape: the "%" alone is dropped.
-        } else {
-            const int high = HexDigit(text[i + 1]);
-            const int low = HexDigit(text[i + 2]);
-            if (high < 0 || low < 0) {
-                // Not an escape: kept as written rather than turned into a
-                // byte nobody sent.
-                decoded.push_back(c);
-                continue;
-            }
-            decoded.push_back(static_cast<char>(high * 16 + low));
-            i += 2;
-        }
+  std::string decoded;
+  decoded.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '+') {
+      decoded.push_back(' ');
+    } else if (c != '%') {
+      decoded.push_back(c);
+    } else if (text.size() - i < 3) {
+      // Too short for an escape: the "%" alone is dropped.
+    } else {
+      const int high = HexDigit(text[i + 1]);
+      const int low = HexDigit(text[i + 2]);
+      if (high < 0 || low < 0) {
+        // Not an escape: kept as written rather than turned into a
+        // byte nobody sent.
+        decoded.push_back(c);
+        continue;
+      }
+      decoded.push_back(static_cast<char>(high * 16 + low));
+      i += 2;
     }
-    return decoded;
+  }
+  return decoded;
 }
 
 }  // namespace Vexa

@@ -35,15 +35,15 @@
 namespace Vexa {
 
 struct RouteParameter {
-    enum Kind : std::int32_t {
-        Segment = 1,   // within one path segment
-        Tail = 2,      // the rest of the path, slashes included
-        Fragment = 3,  // a "#" and the rest
-    };
-    std::int32_t kind = Segment;
-    std::string name;
+  enum Kind : std::int32_t {
+    Segment = 1,   // within one path segment
+    Tail = 2,      // the rest of the path, slashes included
+    Fragment = 3,  // a "#" and the rest
+  };
+  std::int32_t kind = Segment;
+  std::string name;
 
-    friend bool operator==(const RouteParameter&, const RouteParameter&) = default;
+  friend bool operator==(const RouteParameter&, const RouteParameter&) = default;
 };
 
 using RouteParameters = std::unordered_map<std::string, std::string>;
@@ -54,17 +54,17 @@ namespace RouteDetail {
 // pieces the matcher walks (a head text, then per parameter its capture and
 // the literal text after it).
 struct RoutePattern {
-    struct Capture {
-        std::int32_t kind = RouteParameter::Segment;
-        std::string after;  // literal text up to the next capture or the end
-    };
-    std::string source;
-    std::vector<RouteParameter> parameters;
-    std::string head;
-    std::vector<Capture> captures;
-    // The compiled source; null when the engine refused it (the matcher above
-    // does not need it, see route.cpp).
-    std::shared_ptr<const std::regex> compiled;
+  struct Capture {
+    std::int32_t kind = RouteParameter::Segment;
+    std::string after;  // literal text up to the next capture or the end
+  };
+  std::string source;
+  std::vector<RouteParameter> parameters;
+  std::string head;
+  std::vector<Capture> captures;
+  // The compiled source; null when the engine refused it (the matcher above
+  // does not need it, see route.cpp).
+  std::shared_ptr<const std::regex> compiled;
 };
 
 // Parses `pathTemplate`; never throws a regex error.
@@ -73,23 +73,23 @@ std::shared_ptr<const RoutePattern> BuildPattern(std::string_view pathTemplate);
 }  // namespace RouteDetail
 
 struct Route {
-    const FunctionDescriptor* function = nullptr;
-    const RestBinding* binding = nullptr;
-    std::string literalPath;  // set for a route without "{"
-    std::shared_ptr<const RouteDetail::RoutePattern> pattern;  // set for a templated route
+  const FunctionDescriptor* function = nullptr;
+  const RestBinding* binding = nullptr;
+  std::string literalPath;                                   // set for a route without "{"
+  std::shared_ptr<const RouteDetail::RoutePattern> pattern;  // set for a templated route
 
-    // The template's parameters in order (empty for a literal route).
-    std::span<const RouteParameter> Parameters() const noexcept;
+  // The template's parameters in order (empty for a literal route).
+  std::span<const RouteParameter> Parameters() const noexcept;
 };
 
 // The request side of a match, and the selection once made.
 struct RouteMatch {
-    std::int32_t method = 0;
-    std::string methodText;  // set only for method 8
-    std::string path;
-    const FunctionDescriptor* function = nullptr;
-    const RestBinding* binding = nullptr;
-    RouteParameters parameters;
+  std::int32_t method = 0;
+  std::string methodText;  // set only for method 8
+  std::string path;
+  const FunctionDescriptor* function = nullptr;
+  const RestBinding* binding = nullptr;
+  RouteParameters parameters;
 };
 
 // The name a route's function is registered under: the method text as a word

@@ -36,28 +36,28 @@
 namespace Vexa {
 
 class RouteBuilder {
-public:
-    RouteBuilder(FunctionBuilder function, RestBinding* binding) noexcept : function_(function), binding_(binding) {}
+ public:
+  RouteBuilder(FunctionBuilder function, RestBinding* binding) noexcept : function_(function), binding_(binding) {}
 
-    // Set when the function was registered before; the operations then do nothing.
-    bool Exists() const noexcept { return function_.Exists(); }
-    const FunctionDescriptor* Descriptor() const noexcept { return function_.Descriptor(); }
-    RestBinding* Binding() const noexcept { return binding_; }
+  // Set when the function was registered before; the operations then do nothing.
+  bool Exists() const noexcept { return function_.Exists(); }
+  const FunctionDescriptor* Descriptor() const noexcept { return function_.Descriptor(); }
+  RestBinding* Binding() const noexcept { return binding_; }
 
-    // Names the next parameter. A location other than Any restricts where the
-    // argument may be bound from.
-    RouteBuilder& Argument(std::string_view name, std::string_view description = {},
-                           ArgumentLocation location = ArgumentLocation::Any, bool optional = false);
-    // Names the next parameter and reads it from the request body.
-    RouteBuilder& BodyArgument(std::string_view name, std::string_view description = {});
+  // Names the next parameter. A location other than Any restricts where the
+  // argument may be bound from.
+  RouteBuilder& Argument(std::string_view name, std::string_view description = {},
+                         ArgumentLocation location = ArgumentLocation::Any, bool optional = false);
+  // Names the next parameter and reads it from the request body.
+  RouteBuilder& BodyArgument(std::string_view name, std::string_view description = {});
 
-    RouteBuilder& AddTags(const std::vector<std::string>& tags);
-    RouteBuilder& SetDescription(std::string_view description);
+  RouteBuilder& AddTags(const std::vector<std::string>& tags);
+  RouteBuilder& SetDescription(std::string_view description);
 
-private:
-    FunctionBuilder function_;
-    RestBinding* binding_;
-    std::uint32_t argumentIndex_ = 0;
+ private:
+  FunctionBuilder function_;
+  RestBinding* binding_;
+  std::uint32_t argumentIndex_ = 0;
 };
 
 namespace RouteDetail {
@@ -66,8 +66,8 @@ template <class F>
 struct Signature : Signature<decltype(&F::operator())> {};
 template <class R, class... A>
 struct Signature<R (*)(A...)> {
-    using Result = R;
-    using Arguments = std::tuple<A...>;
+  using Result = R;
+  using Arguments = std::tuple<A...>;
 };
 template <class R, class... A>
 struct Signature<R(A...)> : Signature<R (*)(A...)> {};
@@ -85,12 +85,12 @@ template <class Handler, class R, class Tuple>
 struct InvokerFor;
 template <class Handler, class R, class... A>
 struct InvokerFor<Handler, R, std::tuple<A...>> {
-    using Type = RestFunctionInvoker<Handler, R, A...>;
+  using Type = RestFunctionInvoker<Handler, R, A...>;
 
-    static void DescribeArguments(FunctionDescriptor& function, const TypeRegistry& registry) {
-        std::size_t index = 0;
-        ((function.arguments[index++].type = NativeTypeInfo<std::remove_cvref_t<A>>(registry)), ...);
-    }
+  static void DescribeArguments(FunctionDescriptor& function, const TypeRegistry& registry) {
+    std::size_t index = 0;
+    ((function.arguments[index++].type = NativeTypeInfo<std::remove_cvref_t<A>>(registry)), ...);
+  }
 };
 
 // The function of that name, or a new one with `argumentCount` arguments.
@@ -105,31 +105,31 @@ void SetUpRoute(RestBinding& binding, std::int32_t method, std::string_view path
 // template) with the binding's path and method; `tags` are added to a new
 // function.
 template <class Handler>
-RouteBuilder RegisterRoute(TypeRegistry& registry, HttpMethod method, std::string_view pathTemplate,
-                           Handler handler, const std::vector<std::string>& tags = {}) {
-    using Stored = std::decay_t<Handler>;
-    using Sig = RouteDetail::Signature<Stored>;
-    using Result = typename Sig::Result;
-    using Invoker = RouteDetail::InvokerFor<Stored, Result, typename Sig::Arguments>;
-    static_assert(RouteDetail::IsRemotingResult<Result>::value, "a route handler answers a RemotingTypedResult<T>");
-    using Answer = typename InvokerDetail::ResultValue<Result>::Type;
+RouteBuilder RegisterRoute(TypeRegistry& registry, HttpMethod method, std::string_view pathTemplate, Handler handler,
+                           const std::vector<std::string>& tags = {}) {
+  using Stored = std::decay_t<Handler>;
+  using Sig = RouteDetail::Signature<Stored>;
+  using Result = typename Sig::Result;
+  using Invoker = RouteDetail::InvokerFor<Stored, Result, typename Sig::Arguments>;
+  static_assert(RouteDetail::IsRemotingResult<Result>::value, "a route handler answers a RemotingTypedResult<T>");
+  using Answer = typename InvokerDetail::ResultValue<Result>::Type;
 
-    const std::string name = MakeIdentifier(MethodText(method), pathTemplate);
-    FunctionBuilder function = RouteDetail::FindOrCreateFunction(
-        registry, name, static_cast<std::uint32_t>(std::tuple_size_v<typename Sig::Arguments>));
-    auto* descriptor = const_cast<FunctionDescriptor*>(function.Descriptor());
-    if (FunctionDescriptor* fresh = function.Writable()) {
-        Invoker::DescribeArguments(*fresh, registry);
-        function.SetReturns(NativeTypeInfo<Answer>(registry));
-    }
-    auto [binding, created] = RestBindingFor(registry, *descriptor, [&] {
-        return std::unique_ptr<RestInvoker>(new typename Invoker::Type(std::move(handler), descriptor));
-    });
-    (void)created;
-    if (!function.Exists()) RouteDetail::SetUpRoute(*binding, static_cast<std::int32_t>(method), pathTemplate);
-    RouteBuilder builder(function, binding);
-    builder.AddTags(tags);
-    return builder;
+  const std::string name = MakeIdentifier(MethodText(method), pathTemplate);
+  FunctionBuilder function = RouteDetail::FindOrCreateFunction(
+      registry, name, static_cast<std::uint32_t>(std::tuple_size_v<typename Sig::Arguments>));
+  auto* descriptor = const_cast<FunctionDescriptor*>(function.Descriptor());
+  if (FunctionDescriptor* fresh = function.Writable()) {
+    Invoker::DescribeArguments(*fresh, registry);
+    function.SetReturns(NativeTypeInfo<Answer>(registry));
+  }
+  auto [binding, created] = RestBindingFor(registry, *descriptor, [&] {
+    return std::unique_ptr<RestInvoker>(new typename Invoker::Type(std::move(handler), descriptor));
+  });
+  (void)created;
+  if (!function.Exists()) RouteDetail::SetUpRoute(*binding, static_cast<std::int32_t>(method), pathTemplate);
+  RouteBuilder builder(function, binding);
+  builder.AddTags(tags);
+  return builder;
 }
 
 }  // namespace Vexa

@@ -60,12 +60,10 @@ std::string FormatMessageArgs(std::string_view format, std::span<const FormatArg
 // util/format_argument.h for the mapping).
 //   FormatMessage("%1.%2.%3", 18, 0, 0) == "18.0.0"
 template <typename... Args>
-    requires(FormatDetail::Formattable<Args> && ...)
-std::string FormatMessage(std::string_view format, const Args&... args)
-{
-    // One expression, so that text made by Adapt lives through the call.
-    return FormatMessageArgs(format, std::array<FormatArgument, sizeof...(Args)>{
-                                         FormatArgument(FormatDetail::Adapt(args))...});
+requires(FormatDetail::Formattable<Args>&&...) std::string FormatMessage(std::string_view format, const Args&... args) {
+  // One expression, so that text made by Adapt lives through the call.
+  return FormatMessageArgs(format,
+                           std::array<FormatArgument, sizeof...(Args)>{FormatArgument(FormatDetail::Adapt(args))...});
 }
 
 // Positional formatting over a runtime list of values (boolean as 0/1).
@@ -88,7 +86,6 @@ std::string FormatNamed(std::string_view format, const std::vector<NamedValue>& 
 
 // FormatNamed followed by positional formatting of the result with the same
 // values: the message and the table a failure keeps.
-std::string FormatNamedMessage(std::string_view format, const std::vector<NamedValue>& values,
-                               ParameterTable& table);
+std::string FormatNamedMessage(std::string_view format, const std::vector<NamedValue>& values, ParameterTable& table);
 
 }  // namespace Vexa

@@ -80,10 +80,8 @@ const std::vector<ApiType>& ApiTable() {
       Entry<IsVerifiedResponse>("QelAccountVerificationIsVerifiedResponse", ResponseMembers<IsVerifiedResponse>()),
       Entry<DeviceResponse>("QelAccountVerificationDeviceResponse", ResponseMembers<DeviceResponse>()),
       Entry<VerifyResponse>("QelAccountVerificationVerifyResponse", ResponseMembers<VerifyResponse>()),
-      Entry<SendTokenResponse>("QelAccountVerificationSendTokenResponse",
-                               TokenResponseMembers<SendTokenResponse>()),
-      Entry<InvalidateResponse>("QelAccountVerificationInvalidateResponse",
-                                TokenResponseMembers<InvalidateResponse>()),
+      Entry<SendTokenResponse>("QelAccountVerificationSendTokenResponse", TokenResponseMembers<SendTokenResponse>()),
+      Entry<InvalidateResponse>("QelAccountVerificationInvalidateResponse", TokenResponseMembers<InvalidateResponse>()),
       Entry<AuthenticateResponse>("QelAccountVerificationAuthenticateResponse",
                                   ResponseMembers<AuthenticateResponse>()),
   };

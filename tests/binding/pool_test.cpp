@@ -14,146 +14,140 @@ namespace Vexa {
 namespace {
 
 // Slots in a block of `blockSize` bytes past the 16-byte header.
-std::size_t UsableSlots(std::size_t blockSize, std::size_t slotSize)
-{
-    return blockSize / slotSize - (16 + slotSize - 1) / slotSize;
+std::size_t UsableSlots(std::size_t blockSize, std::size_t slotSize) {
+  return blockSize / slotSize - (16 + slotSize - 1) / slotSize;
 }
 
-TEST(SmallBlockPools, EveryClassHandsOutDistinctAlignedSlots)
-{
+TEST(SmallBlockPools, EveryClassHandsOutDistinctAlignedSlots) {
+  SmallBlockPools pools;
+  for (std::size_t bytes = 1; bytes <= SmallBlockPools::kLargestBlock; ++bytes) {
+    SCOPED_TRACE(bytes);
+    std::vector<void*> slots;
+    for (int i = 0; i < 200; ++i) {
+      void* slot = pools.Allocate(bytes);
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(slot) % 4, 0u);
+      if (bytes % 8 == 0) {
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(slot) % 8, 0u);
+      }
+      std::memset(slot, 0xAB, bytes);
+      slots.push_back(slot);
+    }
+    EXPECT_EQ(std::set<void*>(slots.begin(), slots.end()).size(), slots.size());
+    for (void* slot : slots) {
+      pools.Free(slot, bytes);
+    }
+    EXPECT_EQ(pools.PagesHeld(), 0u);
+  }
+}
+
+TEST(SmallBlockPools, FillsTheFirstBlockThenPagesSlotBySlot) {
+  const std::vector<std::size_t> sizes = {4, 12, 24, 36, 48, 64, 72};
+  for (const std::size_t size : sizes) {
+    SCOPED_TRACE(size);
     SmallBlockPools pools;
-    for (std::size_t bytes = 1; bytes <= SmallBlockPools::kLargestBlock; ++bytes) {
-        SCOPED_TRACE(bytes);
-        std::vector<void*> slots;
-        for (int i = 0; i < 200; ++i) {
-            void* slot = pools.Allocate(bytes);
-            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(slot) % 4, 0u);
-            if (bytes % 8 == 0) {
-                EXPECT_EQ(reinterpret_cast<std::uintptr_t>(slot) % 8, 0u);
-            }
-            std::memset(slot, 0xAB, bytes);
-            slots.push_back(slot);
-        }
-        EXPECT_EQ(std::set<void*>(slots.begin(), slots.end()).size(), slots.size());
-        for (void* slot : slots) {
-            pools.Free(slot, bytes);
-        }
-        EXPECT_EQ(pools.PagesHeld(), 0u);
+    const std::size_t first = UsableSlots(SmallBlockPools::kFirstBlockSize, size);
+    const std::size_t perPage = UsableSlots(PagePool::kPageSize, size);
+    std::vector<void*> slots;
+    for (std::size_t i = 0; i < first; ++i) {
+      slots.push_back(pools.Allocate(size));
     }
+    EXPECT_EQ(pools.PagesHeld(), 0u);
+    for (std::size_t i = 0; i < perPage; ++i) {
+      slots.push_back(pools.Allocate(size));
+    }
+    EXPECT_EQ(pools.PagesHeld(), 1u);
+    slots.push_back(pools.Allocate(size));
+    EXPECT_EQ(pools.PagesHeld(), 2u);
+
+    // Freeing the last page's only slot returns that page at once.
+    pools.Free(slots.back(), size);
+    slots.pop_back();
+    EXPECT_EQ(pools.PagesHeld(), 1u);
+    // A freed slot is the next one handed out.
+    void* again = slots[first + 3];
+    pools.Free(again, size);
+    EXPECT_EQ(pools.Allocate(size), again);
+    for (void* slot : slots) {
+      pools.Free(slot, size);
+    }
+    EXPECT_EQ(pools.PagesHeld(), 0u);
+  }
 }
 
-TEST(SmallBlockPools, FillsTheFirstBlockThenPagesSlotBySlot)
-{
-    const std::vector<std::size_t> sizes = {4, 12, 24, 36, 48, 64, 72};
-    for (const std::size_t size : sizes) {
-        SCOPED_TRACE(size);
-        SmallBlockPools pools;
-        const std::size_t first = UsableSlots(SmallBlockPools::kFirstBlockSize, size);
-        const std::size_t perPage = UsableSlots(PagePool::kPageSize, size);
-        std::vector<void*> slots;
-        for (std::size_t i = 0; i < first; ++i) {
-            slots.push_back(pools.Allocate(size));
-        }
-        EXPECT_EQ(pools.PagesHeld(), 0u);
-        for (std::size_t i = 0; i < perPage; ++i) {
-            slots.push_back(pools.Allocate(size));
-        }
-        EXPECT_EQ(pools.PagesHeld(), 1u);
-        slots.push_back(pools.Allocate(size));
-        EXPECT_EQ(pools.PagesHeld(), 2u);
-
-        // Freeing the last page's only slot returns that page at once.
-        pools.Free(slots.back(), size);
-        slots.pop_back();
-        EXPECT_EQ(pools.PagesHeld(), 1u);
-        // A freed slot is the next one handed out.
-        void* again = slots[first + 3];
-        pools.Free(again, size);
-        EXPECT_EQ(pools.Allocate(size), again);
-        for (void* slot : slots) {
-            pools.Free(slot, size);
-        }
-        EXPECT_EQ(pools.PagesHeld(), 0u);
+TEST(SmallBlockPools, FreeingInAnyOrderReturnsEveryPage) {
+  const PagePool::Statistics before = PagePool::GetStatistics();
+  {
+    SmallBlockPools pools;
+    std::vector<void*> slots;
+    for (int i = 0; i < 5000; ++i) {
+      slots.push_back(pools.Allocate(40));
     }
+    EXPECT_GT(pools.PagesHeld(), 40u);
+    // Every other slot first: each page gets partly free, then empty.
+    for (std::size_t i = 0; i < slots.size(); i += 2) {
+      pools.Free(slots[i], 40);
+    }
+    for (std::size_t i = 1; i < slots.size(); i += 2) {
+      pools.Free(slots[i], 40);
+    }
+    EXPECT_EQ(pools.PagesHeld(), 0u);
+  }
+  const PagePool::Statistics after = PagePool::GetStatistics();
+  EXPECT_EQ(after.pagesInUse, before.pagesInUse);
+  EXPECT_EQ(after.regions, before.regions);
 }
 
-TEST(SmallBlockPools, FreeingInAnyOrderReturnsEveryPage)
-{
-    const PagePool::Statistics before = PagePool::GetStatistics();
-    {
-        SmallBlockPools pools;
-        std::vector<void*> slots;
-        for (int i = 0; i < 5000; ++i) {
-            slots.push_back(pools.Allocate(40));
-        }
-        EXPECT_GT(pools.PagesHeld(), 40u);
-        // Every other slot first: each page gets partly free, then empty.
-        for (std::size_t i = 0; i < slots.size(); i += 2) {
-            pools.Free(slots[i], 40);
-        }
-        for (std::size_t i = 1; i < slots.size(); i += 2) {
-            pools.Free(slots[i], 40);
-        }
-        EXPECT_EQ(pools.PagesHeld(), 0u);
-    }
-    const PagePool::Statistics after = PagePool::GetStatistics();
-    EXPECT_EQ(after.pagesInUse, before.pagesInUse);
-    EXPECT_EQ(after.regions, before.regions);
+TEST(PagePool, RegionsGoBackWhenAllTheirPagesAreBack) {
+  const PagePool::Statistics before = PagePool::GetStatistics();
+  std::vector<void*> pages;
+  for (std::size_t i = 0; i < 3 * PagePool::kPagesPerRegion; ++i) {
+    void* page = PagePool::AcquirePage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(page) % PagePool::kPageSize, 0u);
+    pages.push_back(page);
+  }
+  const PagePool::Statistics held = PagePool::GetStatistics();
+  EXPECT_EQ(held.pagesInUse, before.pagesInUse + pages.size());
+  EXPECT_GE(held.regions, before.regions + 2);
+
+  // Give back all pages but one of the first region: it stays.
+  for (std::size_t i = 1; i < pages.size(); ++i) {
+    PagePool::ReleasePage(pages[i]);
+  }
+  const PagePool::Statistics one = PagePool::GetStatistics();
+  EXPECT_EQ(one.pagesInUse, before.pagesInUse + 1);
+  EXPECT_GE(one.regions, before.regions);
+  EXPECT_LE(one.regions, before.regions + 1);
+
+  PagePool::ReleasePage(pages[0]);
+  const PagePool::Statistics after = PagePool::GetStatistics();
+  EXPECT_EQ(after.pagesInUse, before.pagesInUse);
+  EXPECT_EQ(after.regions, before.regions);
+  EXPECT_EQ(after.freePages, before.freePages);
 }
 
-TEST(PagePool, RegionsGoBackWhenAllTheirPagesAreBack)
-{
-    const PagePool::Statistics before = PagePool::GetStatistics();
-    std::vector<void*> pages;
-    for (std::size_t i = 0; i < 3 * PagePool::kPagesPerRegion; ++i) {
-        void* page = PagePool::AcquirePage();
-        ASSERT_NE(page, nullptr);
-        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(page) % PagePool::kPageSize, 0u);
-        pages.push_back(page);
+TEST(PagePool, TreesGiveTheirPagesBackWhenClearedOrDestroyed) {
+  const PagePool::Statistics before = PagePool::GetStatistics();
+  {
+    BindingProperty root;
+    for (int i = 0; i < 3000; ++i) {
+      BindingProperty& item = root.GetElement(i);
+      item.GetField("id").SetSigned(i);
+      item.GetField("name").SetString("n" + std::to_string(i));
     }
-    const PagePool::Statistics held = PagePool::GetStatistics();
-    EXPECT_EQ(held.pagesInUse, before.pagesInUse + pages.size());
-    EXPECT_GE(held.regions, before.regions + 2);
+    EXPECT_GT(PagePool::GetStatistics().pagesInUse, before.pagesInUse + 10);
+    root.Clear();
+    EXPECT_EQ(root.Context()->Pools().PagesHeld(), 0u);
+    EXPECT_EQ(PagePool::GetStatistics().pagesInUse, before.pagesInUse);
 
-    // Give back all pages but one of the first region: it stays.
-    for (std::size_t i = 1; i < pages.size(); ++i) {
-        PagePool::ReleasePage(pages[i]);
+    for (int i = 0; i < 200; ++i) {
+      root.GetElement(i).GetField("again").SetSigned(i);
     }
-    const PagePool::Statistics one = PagePool::GetStatistics();
-    EXPECT_EQ(one.pagesInUse, before.pagesInUse + 1);
-    EXPECT_GE(one.regions, before.regions);
-    EXPECT_LE(one.regions, before.regions + 1);
-
-    PagePool::ReleasePage(pages[0]);
-    const PagePool::Statistics after = PagePool::GetStatistics();
-    EXPECT_EQ(after.pagesInUse, before.pagesInUse);
-    EXPECT_EQ(after.regions, before.regions);
-    EXPECT_EQ(after.freePages, before.freePages);
-}
-
-TEST(PagePool, TreesGiveTheirPagesBackWhenClearedOrDestroyed)
-{
-    const PagePool::Statistics before = PagePool::GetStatistics();
-    {
-        BindingProperty root;
-        for (int i = 0; i < 3000; ++i) {
-            BindingProperty& item = root.GetElement(i);
-            item.GetField("id").SetSigned(i);
-            item.GetField("name").SetString("n" + std::to_string(i));
-        }
-        EXPECT_GT(PagePool::GetStatistics().pagesInUse, before.pagesInUse + 10);
-        root.Clear();
-        EXPECT_EQ(root.Context()->Pools().PagesHeld(), 0u);
-        EXPECT_EQ(PagePool::GetStatistics().pagesInUse, before.pagesInUse);
-
-        for (int i = 0; i < 200; ++i) {
-            root.GetElement(i).GetField("again").SetSigned(i);
-        }
-        EXPECT_GT(PagePool::GetStatistics().pagesInUse, before.pagesInUse);
-    }
-    const PagePool::Statistics after = PagePool::GetStatistics();
-    EXPECT_EQ(after.pagesInUse, before.pagesInUse);
-    EXPECT_EQ(after.regions, before.regions);
+    EXPECT_GT(PagePool::GetStatistics().pagesInUse, before.pagesInUse);
+  }
+  const PagePool::Statistics after = PagePool::GetStatistics();
+  EXPECT_EQ(after.pagesInUse, before.pagesInUse);
+  EXPECT_EQ(after.regions, before.regions);
 }
 
 }  // namespace

@@ -39,8 +39,8 @@ struct EnumeratorLayout {
   std::size_t name = P, description = 2 * P, value = 3 * P, recordSize = 3 * P + 4;
 };
 struct EventLayout {
-  std::size_t name = P, nameSpace = 2 * P, dataTypeName = 3 * P, description = 4 * P, tags = 5 * P,
-              tagCount = 6 * P, recordSize = 6 * P + 4;
+  std::size_t name = P, nameSpace = 2 * P, dataTypeName = 3 * P, description = 4 * P, tags = 5 * P, tagCount = 6 * P,
+              recordSize = 6 * P + 4;
 };
 constexpr SummaryLayout kSummary;
 constexpr TypeLayout kType;
@@ -158,12 +158,12 @@ TEST_F(BindingTable, TypesInRegistrationOrderWithTheirTags) {
     std::vector<std::string> names;
     std::vector<std::string> tags;  // of every type but where noted below
   };
-  const Group builtins{{"BindingHelpFormat", "BindingFullTypeIdentifier", "BindingFullArgumentHelp",
-                        "BindingFullFunctionHelp", "BindingFullEnumValueHelp", "BindingFullFieldHelp",
-                        "BindingFullTypeHelp", "BindingFullEventHelp", "BindingFullApiHelp", "BindingAsyncState",
-                        "BindingGenericEvent", "BindingCallbackEvent", "BindingGenericAsyncEvent",
-                        "BindingAsyncFailureEvent", "BindingAsyncCancelEvent"},
-                       {}};
+  const Group builtins{
+      {"BindingHelpFormat", "BindingFullTypeIdentifier", "BindingFullArgumentHelp", "BindingFullFunctionHelp",
+       "BindingFullEnumValueHelp", "BindingFullFieldHelp", "BindingFullTypeHelp", "BindingFullEventHelp",
+       "BindingFullApiHelp", "BindingAsyncState", "BindingGenericEvent", "BindingCallbackEvent",
+       "BindingGenericAsyncEvent", "BindingAsyncFailureEvent", "BindingAsyncCancelEvent"},
+      {}};
   const Group host{{"PluginManagerState", "PluginManagerResource", "PluginResourceEventType", "PluginResourceEvent",
                     "PluginLcdsEvent", "PluginLcdsResponse", "PluginServiceProxyResponse"},
                    {"vclient"}};
@@ -255,9 +255,7 @@ TEST_F(BindingTable, EnumeratorsInNameOrder) {
     std::vector<std::int32_t> values;
   };
   const Case cases[] = {
-      {"QelAccountVerificationLoginSessionState",
-       {"ERROR", "IN_PROGRESS", "LOGGING_OUT", "SUCCEEDED"},
-       {3, 0, 2, 1}},
+      {"QelAccountVerificationLoginSessionState", {"ERROR", "IN_PROGRESS", "LOGGING_OUT", "SUCCEEDED"}, {3, 0, 2, 1}},
       {"PluginResourceEventType", {"Create", "Delete", "Update"}, {0, 2, 1}},
       {"PluginManagerState", {"NotReady", "PluginsInitialized"}, {0, 1}},
   };

@@ -61,10 +61,10 @@ TEST_F(PluginLibrary, CompatibleHostsGetThePluginsVersionAndNames) {
 TEST_F(PluginLibrary, IncompatibleHostsEndTheProcessWithTheFatalReport) {
   for (HostVersion version : {HostVersion{17, 9, 9}, HostVersion{19, 0, 0}}) {
     SCOPED_TRACE(VersionText(version));
-    const Platform::ProcessResult result = Platform::RunProcess(
-        {BoundaryTest::ProgramPath(), BoundaryTest::kHandshakeChild, std::to_string(version.major),
-         std::to_string(version.minor), std::to_string(version.patch),
-         "--plugin-library=" + BoundaryTest::LibraryPath()});
+    const Platform::ProcessResult result =
+        Platform::RunProcess({BoundaryTest::ProgramPath(), BoundaryTest::kHandshakeChild, std::to_string(version.major),
+                              std::to_string(version.minor), std::to_string(version.patch),
+                              "--plugin-library=" + BoundaryTest::LibraryPath()});
     ASSERT_TRUE(result.started);
 #if defined(_WIN32)
     EXPECT_TRUE(result.abnormal || result.exitCode == 3) << "exit code " << result.exitCode;

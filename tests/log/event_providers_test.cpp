@@ -158,19 +158,19 @@ TEST_F(EventProvidersTest, TheEnableCallbackKeepsLevelAndKeywords) {
     bool enabled;
   };
   const Case cases[] = {
-      {0, 0, 0, 5, 0x10, true},        // level 0 and no keywords: everything
-      {4, 0, 0, 4, 1, true},           // at the session's level
-      {4, 0, 0, 5, 1, false},          // more verbose than the session wants
-      {4, 0, 0, 0, 1, true},           // level 0 events always pass the level
-      {0, 0x6, 0, 0, 0x2, true},       // any keyword matches
-      {0, 0x6, 0, 0, 0x1, false},      // no keyword matches
-      {0, 0x6, 0x6, 0, 0x2, false},    // not all the required keywords
-      {0, 0x6, 0x6, 0, 0x6, true},     // all the required keywords
-      {0, 0x6, 0x6, 0, 0, true},       // events without keywords pass
+      {0, 0, 0, 5, 0x10, true},      // level 0 and no keywords: everything
+      {4, 0, 0, 4, 1, true},         // at the session's level
+      {4, 0, 0, 5, 1, false},        // more verbose than the session wants
+      {4, 0, 0, 0, 1, true},         // level 0 events always pass the level
+      {0, 0x6, 0, 0, 0x2, true},     // any keyword matches
+      {0, 0x6, 0, 0, 0x1, false},    // no keyword matches
+      {0, 0x6, 0x6, 0, 0x2, false},  // not all the required keywords
+      {0, 0x6, 0x6, 0, 0x6, true},   // all the required keywords
+      {0, 0x6, 0x6, 0, 0, true},     // events without keywords pass
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << int{c.sessionLevel} << " " << c.any << " " << c.all << " " << int{c.level}
-                                    << " " << c.keyword);
+    SCOPED_TRACE(testing::Message() << int{c.sessionLevel} << " " << c.any << " " << c.all << " " << int{c.level} << " "
+                                    << c.keyword);
     tracing.lastCallback(&kThreadNameGuid, 1, c.sessionLevel, c.any, c.all, nullptr, tracing.lastContext);
     EXPECT_EQ(EventProviders::IsEnabled(EventProviders::kThreadNameProvider, c.level, c.keyword), c.enabled);
   }

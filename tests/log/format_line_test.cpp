@@ -87,16 +87,16 @@ TEST(FormatLineTest, ExecutableBaseName) {
     const char* base;
   };
   const Case cases[] = {
-      {"C:\\Games\\Client\\host.exe", "host.exe"},
-      {"host.exe", "host.exe"},
-      {"C:\\Games\\", ""},
-      {"", ""},
+    {"C:\\Games\\Client\\host.exe", "host.exe"},
+    {"host.exe", "host.exe"},
+    {"C:\\Games\\", ""},
+    {"", ""},
 #if defined(_WIN32)
-      {"C:/Games\\host.exe", "host.exe"},
-      {"C:\\Games/host.exe", "Games/host.exe"},
+    {"C:/Games\\host.exe", "host.exe"},
+    {"C:\\Games/host.exe", "Games/host.exe"},
 #else
-      {"/usr/bin/host", "host"},
-      {"/opt/a\\b/host", "host"},
+    {"/usr/bin/host", "host"},
+    {"/opt/a\\b/host", "host"},
 #endif
   };
   for (const Case& c : cases) {
@@ -114,13 +114,8 @@ TEST(FormatLineTest, CutsEveryExpansionToTheSpaceLeft) {
     std::string expected;
   };
   const Case cases[] = {
-      {8, "#M", "abcdef\n"},
-      {8, "xy#M", "xyabcd\n"},
-      {8, "#D", "2024-0\n"},
-      {8, "#L#L", "  WARN\n"},
-      {8, "1234567890", "123456\n"},
-      {3, "#M", "a\n"},
-      {2, "#M", "\n"},
+      {8, "#M", "abcdef\n"},         {8, "xy#M", "xyabcd\n"}, {8, "#D", "2024-0\n"}, {8, "#L#L", "  WARN\n"},
+      {8, "1234567890", "123456\n"}, {3, "#M", "a\n"},        {2, "#M", "\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.n) + " " + c.format);

@@ -283,8 +283,10 @@ class ReentrantTarget final : public LogTarget {
   ~ReentrantTarget() override { Unregister(); }
   bool Write(const LogRecord& record) override {
     seen.push_back(record.message);
-    if (seen.size() == 1) Log(kLogWarn, kCategoryDbg, "from inside");
-    else Unregister();
+    if (seen.size() == 1)
+      Log(kLogWarn, kCategoryDbg, "from inside");
+    else
+      Unregister();
     return true;
   }
   std::vector<std::string> seen;

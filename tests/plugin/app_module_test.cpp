@@ -139,8 +139,7 @@ TEST(Handshake, FillsTheRecordAndTheNames) {
   EXPECT_EQ(module->hostApiVersion().minor, 3u);
   EXPECT_EQ(module->names().fullName, "tmk-be-qel-account-verification");
   EXPECT_EQ(module->typeNamePrefix(), "QelAccountVerification");
-  EXPECT_EQ(module->categoryPath(),
-            (std::vector<std::string>{"Plugins", "Plugin qel-account-verification"}));
+  EXPECT_EQ(module->categoryPath(), (std::vector<std::string>{"Plugins", "Plugin qel-account-verification"}));
   EXPECT_FALSE(module->finalizing());
   StopPlugin(module);
 }

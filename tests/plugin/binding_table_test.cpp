@@ -39,8 +39,10 @@ class GadgetModule : public AppModule {
   void RegisterApi() override {
     ++registerApiCalls;
     seenHostTypeFirst = typeRegistry().FindType("PluginServiceProxyResponse") != nullptr;
-    typeRegistry().BeginType<Gadget>(typeNamePrefix() + "Gadget").AddTags(categoryPath()).AddField("size",
-                                                                                                  &Gadget::size);
+    typeRegistry()
+        .BeginType<Gadget>(typeNamePrefix() + "Gadget")
+        .AddTags(categoryPath())
+        .AddField("size", &Gadget::size);
   }
   int registerApiCalls = 0;
   bool seenHostTypeFirst = false;

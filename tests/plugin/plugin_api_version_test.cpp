@@ -14,9 +14,7 @@ PluginApiVersion V(std::uint32_t major, std::uint32_t minor, std::uint32_t patch
   return PluginApiVersion{major, minor, patch, std::move(preRelease), std::move(build)};
 }
 
-TEST(PluginApiVersion, OwnVersionIs18_0_0) {
-  EXPECT_EQ(ToString(kPluginApiVersion), "18.0.0");
-}
+TEST(PluginApiVersion, OwnVersionIs18_0_0) { EXPECT_EQ(ToString(kPluginApiVersion), "18.0.0"); }
 
 TEST(PluginApiVersion, HostCompatibility) {
   struct Case {

@@ -16,110 +16,109 @@ namespace {
 // Packed record fields are read by value: a reference to one may be misaligned.
 template <class T>
 T Copy(T value) {
-    return value;
+  return value;
 }
 
 using EntryPoint = void(VEXA_CDECL*)(RestResponseRecord*, RestRequestRecord*);
 
 class DispatchBoundaryTest : public ::testing::Test {
-protected:
-    EntryPoint entry = &RestDispatchEntry;
-    TestApi api;
+ protected:
+  EntryPoint entry = &RestDispatchEntry;
+  TestApi api;
 
-    RestDispatchContext Context(const char* function) { return {&api.registry, &api.Binding(function)}; }
+  RestDispatchContext Context(const char* function) { return {&api.registry, &api.Binding(function)}; }
 
-    static std::string ErrorOf(RestResponseRecord& response) {
-        std::string error = response.error != nullptr ? response.error : "";
-        if (response.release != nullptr) response.release(&response);
-        return error;
-    }
+  static std::string ErrorOf(RestResponseRecord& response) {
+    std::string error = response.error != nullptr ? response.error : "";
+    if (response.release != nullptr) response.release(&response);
+    return error;
+  }
 };
 
 TEST_F(DispatchBoundaryTest, NullRecordsAndContext) {
-    entry(nullptr, nullptr);
-    RestRequestRecord request{};
-    request.url = "/items";
-    request.method = 2;
-    entry(nullptr, &request);
+  entry(nullptr, nullptr);
+  RestRequestRecord request{};
+  request.url = "/items";
+  request.method = 2;
+  entry(nullptr, &request);
 
-    RestResponseRecord response{};
-    entry(&response, nullptr);
-    EXPECT_EQ(Copy(response.status), 404);
-    EXPECT_EQ(ErrorOf(response), "Invalid function");
+  RestResponseRecord response{};
+  entry(&response, nullptr);
+  EXPECT_EQ(Copy(response.status), 404);
+  EXPECT_EQ(ErrorOf(response), "Invalid function");
 
-    entry(&response, &request);  // no dispatch context
-    EXPECT_EQ(Copy(response.status), 404);
-    EXPECT_EQ(ErrorOf(response), "Invalid function");
+  entry(&response, &request);  // no dispatch context
+  EXPECT_EQ(Copy(response.status), 404);
+  EXPECT_EQ(ErrorOf(response), "Invalid function");
 
-    RestDispatchContext empty{&api.registry, nullptr};
-    request.dispatchContext = &empty;
-    entry(&response, &request);
-    EXPECT_EQ(ErrorOf(response), "Invalid function");
+  RestDispatchContext empty{&api.registry, nullptr};
+  request.dispatchContext = &empty;
+  entry(&response, &request);
+  EXPECT_EQ(ErrorOf(response), "Invalid function");
 }
 
 TEST_F(DispatchBoundaryTest, NullArraysWithCountsAreIgnored) {
-    RestDispatchContext context = Context("GetItems");
-    RestRequestRecord request{};
-    request.method = 2;
-    request.url = "/items";
-    request.dispatchContext = &context;
-    request.headerCount = 1000;
-    request.argumentCount = 1000;
-    RestResponseRecord response{};
-    entry(&response, &request);
-    EXPECT_EQ(Copy(response.failed), 0);
-    response.release(&response);
+  RestDispatchContext context = Context("GetItems");
+  RestRequestRecord request{};
+  request.method = 2;
+  request.url = "/items";
+  request.dispatchContext = &context;
+  request.headerCount = 1000;
+  request.argumentCount = 1000;
+  RestResponseRecord response{};
+  entry(&response, &request);
+  EXPECT_EQ(Copy(response.failed), 0);
+  response.release(&response);
 
-    // Null texts inside the arrays.
-    const RestHeader headers[] = {{nullptr, "x"}, {"token", nullptr}, {"user-agent", "ua"}};
-    RestDispatchContext headerContext = Context("GetHeaders");
-    request.url = "/headers";
-    request.dispatchContext = &headerContext;
-    request.headers = headers;
-    request.headerCount = 3;
-    request.argumentCount = 0;
-    entry(&response, &request);
-    // The header without a name is skipped; one without a value reads as empty.
-    EXPECT_EQ(ErrorOf(response), "Expected value for argument 'token'.");
+  // Null texts inside the arrays.
+  const RestHeader headers[] = {{nullptr, "x"}, {"token", nullptr}, {"user-agent", "ua"}};
+  RestDispatchContext headerContext = Context("GetHeaders");
+  request.url = "/headers";
+  request.dispatchContext = &headerContext;
+  request.headers = headers;
+  request.headerCount = 3;
+  request.argumentCount = 0;
+  entry(&response, &request);
+  // The header without a name is skipped; one without a value reads as empty.
+  EXPECT_EQ(ErrorOf(response), "Expected value for argument 'token'.");
 }
 
 TEST_F(DispatchBoundaryTest, BodyLengthPastTheAddressSpace) {
-    RestDispatchContext context = Context("PostBody");
-    RestRequestRecord request{};
-    request.method = 6;
-    request.url = "/body";
-    request.dispatchContext = &context;
-    request.contentType = "application/x-msgpack";
-    // A pointer near the top of the address space with a length that wraps;
-    // it must be refused before a byte is read.
-    request.body = reinterpret_cast<const void*>(UINTPTR_MAX - 15);
-    request.bodyLength = 0xFFFFFFFFu;
-    RestResponseRecord response{};
-    entry(&response, &request);
-    EXPECT_EQ(ErrorOf(response), "Body length is out of range");
+  RestDispatchContext context = Context("PostBody");
+  RestRequestRecord request{};
+  request.method = 6;
+  request.url = "/body";
+  request.dispatchContext = &context;
+  request.contentType = "application/x-msgpack";
+  // A pointer near the top of the address space with a length that wraps;
+  // it must be refused before a byte is read.
+  request.body = reinterpret_cast<const void*>(UINTPTR_MAX - 15);
+  request.bodyLength = 0xFFFFFFFFu;
+  RestResponseRecord response{};
+  entry(&response, &request);
+  EXPECT_EQ(ErrorOf(response), "Body length is out of range");
 
-    // A JSON body is read no further than its length, NUL or not.
-    const char unterminated[4] = {'{', '}', '{', '}'};
-    request.contentType = "application/json";
-    request.body = unterminated;
-    request.bodyLength = 2;
-    entry(&response, &request);
-    EXPECT_EQ(ErrorOf(response), "");
+  // A JSON body is read no further than its length, NUL or not.
+  const char unterminated[4] = {'{', '}', '{', '}'};
+  request.contentType = "application/json";
+  request.body = unterminated;
+  request.bodyLength = 2;
+  entry(&response, &request);
+  EXPECT_EQ(ErrorOf(response), "");
 }
 
 TEST_F(DispatchBoundaryTest, ExceptionsFromHandlersBecomeFailures) {
-    RegisterRoute(api.registry, HttpMethod::Get, "/throws", []() -> RemotingTypedResult<int> {
-        throw std::runtime_error("handler broke");
-    });
-    RestDispatchContext context = Context("GetThrows");
-    RestRequestRecord request{};
-    request.method = 2;
-    request.url = "/throws";
-    request.dispatchContext = &context;
-    RestResponseRecord response{};
-    entry(&response, &request);
-    EXPECT_EQ(Copy(response.failed), 1);
-    EXPECT_EQ(ErrorOf(response), "handler broke");
+  RegisterRoute(api.registry, HttpMethod::Get, "/throws",
+                []() -> RemotingTypedResult<int> { throw std::runtime_error("handler broke"); });
+  RestDispatchContext context = Context("GetThrows");
+  RestRequestRecord request{};
+  request.method = 2;
+  request.url = "/throws";
+  request.dispatchContext = &context;
+  RestResponseRecord response{};
+  entry(&response, &request);
+  EXPECT_EQ(Copy(response.failed), 1);
+  EXPECT_EQ(ErrorOf(response), "handler broke");
 }
 
 }  // namespace

@@ -10,16 +10,10 @@ namespace Vexa::Convert {
 
 namespace {
 
-BindingResult DecodeJson(const std::string& bytes)
-{
-    return FromJson(bytes);
-}
+BindingResult DecodeJson(const std::string& bytes) { return FromJson(bytes); }
 
 // As request bodies are: bytes after the value fail.
-BindingResult DecodeMsgpack(const std::string& bytes)
-{
-    return FromMsgpackBody(bytes);
-}
+BindingResult DecodeMsgpack(const std::string& bytes) { return FromMsgpackBody(bytes); }
 
 constexpr std::array kDecoders = {
     Decoder{"json", &DecodeJson},
@@ -29,19 +23,15 @@ constexpr std::array kDecoders = {
 
 }  // namespace
 
-std::span<const Decoder> Decoders()
-{
-    return kDecoders;
-}
+std::span<const Decoder> Decoders() { return kDecoders; }
 
-const Decoder* FindDecoder(std::string_view name)
-{
-    for (const Decoder& decoder : kDecoders) {
-        if (decoder.name == name) {
-            return &decoder;
-        }
+const Decoder* FindDecoder(std::string_view name) {
+  for (const Decoder& decoder : kDecoders) {
+    if (decoder.name == name) {
+      return &decoder;
     }
-    return nullptr;
+  }
+  return nullptr;
 }
 
 }  // namespace Vexa::Convert

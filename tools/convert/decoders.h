@@ -14,9 +14,9 @@ namespace Vexa::Convert {
 using DecodeFunction = BindingResult (*)(const std::string& bytes);
 
 struct Decoder {
-    std::string_view name;
-    // Null while the decoder is not part of the build.
-    DecodeFunction decode;
+  std::string_view name;
+  // Null while the decoder is not part of the build.
+  DecodeFunction decode;
 };
 
 // The known decoders; the first is the default.

@@ -22,11 +22,16 @@ extern "C" void OnInterrupt(int) { interrupted = 1; }
 
 const char* LevelText(std::int32_t level) {
   switch (level) {
-    case 0: return "  OKAY";
-    case 1: return "  WARN";
-    case 2: return " ERROR";
-    case 3: return "ALWAYS";
-    default: return "     ?";
+    case 0:
+      return "  OKAY";
+    case 1:
+      return "  WARN";
+    case 2:
+      return " ERROR";
+    case 3:
+      return "ALWAYS";
+    default:
+      return "     ?";
   }
 }
 

@@ -10,28 +10,26 @@
 namespace Vexa {
 
 struct PropertyAccess {
-    using Payload = BindingProperty::Payload;
+  using Payload = BindingProperty::Payload;
 
-    static Payload& PayloadOf(BindingProperty& value) noexcept { return value.payload_; }
-    static const Payload& PayloadOf(const BindingProperty& value) noexcept { return value.payload_; }
-    static void SetKind(BindingProperty& value, BindingPropertyKind kind) noexcept { value.kind_ = kind; }
-    static bool HoldsOutOfLine(const BindingProperty& value) noexcept { return value.HoldsOutOfLine(); }
+  static Payload& PayloadOf(BindingProperty& value) noexcept { return value.payload_; }
+  static const Payload& PayloadOf(const BindingProperty& value) noexcept { return value.payload_; }
+  static void SetKind(BindingProperty& value, BindingPropertyKind kind) noexcept { value.kind_ = kind; }
+  static bool HoldsOutOfLine(const BindingProperty& value) noexcept { return value.HoldsOutOfLine(); }
 
-    // Builds an Empty element of a container of the tree with `context`.
-    static BindingProperty* ConstructChild(void* slot, PropertyContext* context) noexcept
-    {
-        return new (slot) BindingProperty(BindingProperty::ChildTag{}, context);
-    }
+  // Builds an Empty element of a container of the tree with `context`.
+  static BindingProperty* ConstructChild(void* slot, PropertyContext* context) noexcept {
+    return new (slot) BindingProperty(BindingProperty::ChildTag{}, context);
+  }
 
-    // Hands `from`'s payload and kind to `to` (which must be Empty) and
-    // leaves `from` Empty; both must belong to one context.
-    static void Transfer(BindingProperty& to, BindingProperty& from) noexcept
-    {
-        to.payload_ = from.payload_;
-        to.kind_ = from.kind_;
-        from.payload_.bits = 0;
-        from.kind_ = BindingPropertyKind::Empty;
-    }
+  // Hands `from`'s payload and kind to `to` (which must be Empty) and
+  // leaves `from` Empty; both must belong to one context.
+  static void Transfer(BindingProperty& to, BindingProperty& from) noexcept {
+    to.payload_ = from.payload_;
+    to.kind_ = from.kind_;
+    from.payload_.bits = 0;
+    from.kind_ = BindingPropertyKind::Empty;
+  }
 };
 
 namespace PropertyWalk {

@@ -16,46 +16,43 @@
 namespace Vexa::PropertyDetail {
 
 struct CollectionRecord {
-    BindingProperty* items = nullptr;
-    std::uint32_t size = 0;
-    std::uint32_t capacity = 0;
+  BindingProperty* items = nullptr;
+  std::uint32_t size = 0;
+  std::uint32_t capacity = 0;
 };
 
 struct FieldNode {
-    FieldNode(StringEntry* fieldName, PropertyContext* context) noexcept
-        : name(fieldName), value(BindingProperty::ChildTag{}, context)
-    {
-    }
+  FieldNode(StringEntry* fieldName, PropertyContext* context) noexcept
+      : name(fieldName), value(BindingProperty::ChildTag{}, context) {}
 
-    FieldNode* left = nullptr;
-    FieldNode* right = nullptr;
-    FieldNode* parent = nullptr;
-    StringEntry* name;
-    BindingProperty value;
-    bool red = true;
+  FieldNode* left = nullptr;
+  FieldNode* right = nullptr;
+  FieldNode* parent = nullptr;
+  StringEntry* name;
+  BindingProperty value;
+  bool red = true;
 };
 
 struct StructureRecord {
-    FieldNode* root = nullptr;
-    FieldNode* first = nullptr;  // smallest name
-    FieldNode* last = nullptr;   // largest name
-    std::uint32_t count = 0;
+  FieldNode* root = nullptr;
+  FieldNode* first = nullptr;  // smallest name
+  FieldNode* last = nullptr;   // largest name
+  std::uint32_t count = 0;
 };
 
 // The node after `node` in name order, or null.
-inline FieldNode* NextNode(const FieldNode* node) noexcept
-{
-    if (node->right != nullptr) {
-        FieldNode* next = node->right;
-        while (next->left != nullptr) {
-            next = next->left;
-        }
-        return next;
+inline FieldNode* NextNode(const FieldNode* node) noexcept {
+  if (node->right != nullptr) {
+    FieldNode* next = node->right;
+    while (next->left != nullptr) {
+      next = next->left;
     }
-    while (node->parent != nullptr && node == node->parent->right) {
-        node = node->parent;
-    }
-    return node->parent;
+    return next;
+  }
+  while (node->parent != nullptr && node == node->parent->right) {
+    node = node->parent;
+  }
+  return node->parent;
 }
 
 // The node named `name` (an entry of the structure's own context), or null.

@@ -25,30 +25,30 @@ using QueryValues = std::vector<std::pair<std::string, std::string>>;
 QueryValues SplitQuery(std::string_view path);
 
 class ArgumentBinder {
-public:
-    ArgumentBinder(const FunctionDescriptor& function, const RestBinding& binding, CallState& call,
-                   std::vector<BindingProperty>& values) noexcept
-        : function_(function), binding_(binding), call_(call), values_(values) {}
+ public:
+  ArgumentBinder(const FunctionDescriptor& function, const RestBinding& binding, CallState& call,
+                 std::vector<BindingProperty>& values) noexcept
+      : function_(function), binding_(binding), call_(call), values_(values) {}
 
-    // Steps 2 to 5 of a call: headers, query, named values, direct
-    // arguments; each skipped once the call has failed.
-    void BindRequest(const RestRequestRecord& request, const RouteMatch& match);
-    // The body, run even after a failure (its failure replaces the earlier).
-    void BindBody(const RestRequestRecord& request);
+  // Steps 2 to 5 of a call: headers, query, named values, direct
+  // arguments; each skipped once the call has failed.
+  void BindRequest(const RestRequestRecord& request, const RouteMatch& match);
+  // The body, run even after a failure (its failure replaces the earlier).
+  void BindBody(const RestRequestRecord& request);
 
-    // One named value from `location`.
-    void BindNamedValue(std::string_view name, std::string_view text, ArgumentLocation location);
+  // One named value from `location`.
+  void BindNamedValue(std::string_view name, std::string_view text, ArgumentLocation location);
 
-private:
-    int FindArgument(std::string_view name) const noexcept;
-    void BindAlongPath(BindingProperty& target, std::string_view path, std::string_view text);
-    void DecodeText(BindingProperty& target, std::string_view argumentName, std::string_view text, bool structured);
-    void BindDirectArguments(const RestRequestRecord& request, std::size_t pathParameters);
+ private:
+  int FindArgument(std::string_view name) const noexcept;
+  void BindAlongPath(BindingProperty& target, std::string_view path, std::string_view text);
+  void DecodeText(BindingProperty& target, std::string_view argumentName, std::string_view text, bool structured);
+  void BindDirectArguments(const RestRequestRecord& request, std::size_t pathParameters);
 
-    const FunctionDescriptor& function_;
-    const RestBinding& binding_;
-    CallState& call_;
-    std::vector<BindingProperty>& values_;
+  const FunctionDescriptor& function_;
+  const RestBinding& binding_;
+  CallState& call_;
+  std::vector<BindingProperty>& values_;
 };
 
 }  // namespace Vexa::DispatchDetail

@@ -14,30 +14,30 @@ namespace Vexa::FormatDetail {
 // What each character of the specification buffer stands for, so that the
 // renderer can rebuild a specification that is safe to hand to printf.
 enum class SpecRole : std::uint8_t {
-    Percent,
-    Flag,
-    WidthMinus,
-    WidthDigit,
-    WidthStar,
-    Dot,
-    PrecisionMinus,
-    PrecisionDigit,
-    PrecisionStar,
-    Length,
-    Letter,
+  Percent,
+  Flag,
+  WidthMinus,
+  WidthDigit,
+  WidthStar,
+  Dot,
+  PrecisionMinus,
+  PrecisionDigit,
+  PrecisionStar,
+  Length,
+  Letter,
 };
 
 struct ParsedSpecification {
-    // Index in the template just after what was read (also on failure).
-    std::size_t end = 0;
-    // 1-based argument numbers; 0 where there is none.
-    int argument = 0;
-    int widthArgument = 0;
-    int precisionArgument = 0;
-    // The specification as written, "%" first, without argument numbers.
-    char text[kMaxSpecificationLength + 1] = {};
-    SpecRole roles[kMaxSpecificationLength + 1] = {};
-    std::size_t length = 0;
+  // Index in the template just after what was read (also on failure).
+  std::size_t end = 0;
+  // 1-based argument numbers; 0 where there is none.
+  int argument = 0;
+  int widthArgument = 0;
+  int precisionArgument = 0;
+  // The specification as written, "%" first, without argument numbers.
+  char text[kMaxSpecificationLength + 1] = {};
+  SpecRole roles[kMaxSpecificationLength + 1] = {};
+  std::size_t length = 0;
 };
 
 // Parses the specification whose "%" is at format[percent] (not "%%").
