@@ -2,12 +2,15 @@
 // bench-data folder (VEXA_BENCH_DATA_DIR).
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <string>
+
+#include <benchmark/benchmark.h>
 
 namespace Vexa::Bench {
 
@@ -39,5 +42,22 @@ const std::string& Document(const std::string& name, Convert convert) {
 
 // The document's name without its extension, for benchmark labels.
 inline std::string Stem(const std::string& name) { return name.substr(0, name.find('.')); }
+
+// Registers "<operation>/<implementation>/<document>" for each document: body
+// reads the document that `document` returns, and the rate is its bytes.
+using DocumentSource = const std::string& (*)(const std::string& name);
+using DocumentBody = void (*)(benchmark::State&, const std::string&);
+
+inline void RegisterPerDocument(const char* operation, const char* implementation, DocumentSource document,
+                                DocumentBody body) {
+  for (const char* name : kDocuments) {
+    const std::string label = std::string(operation) + "/" + implementation + "/" + Stem(name);
+    benchmark::RegisterBenchmark(label.c_str(), [document, body, name](benchmark::State& state) {
+      const std::string& bytes = document(name);
+      body(state, bytes);
+      state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+    })->Unit(benchmark::kMillisecond);
+  }
+}
 
 }  // namespace Vexa::Bench

@@ -41,17 +41,8 @@ void ParseMsgpackCxx(benchmark::State& state, const std::string& bytes) {
   }
 }
 
-using Body = void (*)(benchmark::State&, const std::string&);
-
-void Register(const char* implementation, Body body) {
-  for (const char* name : kDocuments) {
-    const std::string label = std::string("MsgpackParse/") + implementation + "/" + Stem(name);
-    benchmark::RegisterBenchmark(label.c_str(), [body, name](benchmark::State& state) {
-      const std::string& bytes = Document(name);
-      body(state, bytes);
-      state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
-    })->Unit(benchmark::kMillisecond);
-  }
+void Register(const char* implementation, Vexa::Bench::DocumentBody body) {
+  Vexa::Bench::RegisterPerDocument("MsgpackParse", implementation, &Document, body);
 }
 
 }  // namespace

@@ -113,17 +113,8 @@ void ParseYamlCpp(benchmark::State& state, const std::string& text) {
   }
 }
 
-using Body = void (*)(benchmark::State&, const std::string&);
-
-void Register(const char* implementation, Body body) {
-  for (const char* name : kDocuments) {
-    const std::string label = std::string("YamlParse/") + implementation + "/" + Stem(name);
-    benchmark::RegisterBenchmark(label.c_str(), [body, name](benchmark::State& state) {
-      const std::string& text = Document(name);
-      body(state, text);
-      state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
-    })->Unit(benchmark::kMillisecond);
-  }
+void Register(const char* implementation, Vexa::Bench::DocumentBody body) {
+  Vexa::Bench::RegisterPerDocument("YamlParse", implementation, &Document, body);
 }
 
 }  // namespace
