@@ -21,6 +21,8 @@ struct Recorder {
   using Ch = char;
   std::string events;
 
+  void Reset() { events.clear(); }
+
   bool Add(char kind, const void* bytes, std::size_t size) {
     events += kind;
     events.append(static_cast<const char*>(bytes), size);

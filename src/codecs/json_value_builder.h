@@ -22,7 +22,14 @@ class JsonValueBuilder {
  public:
   using Ch = char;
 
-  explicit JsonValueBuilder(BindingProperty& root) : target_(&root) { open_.reserve(32); }
+  explicit JsonValueBuilder(BindingProperty& root) : root_(root), target_(&root) { open_.reserve(32); }
+
+  // Back to an Empty root, as before the first event.
+  void Reset() {
+    open_.clear();
+    root_.Clear();
+    target_ = &root_;
+  }
 
   bool Null() {
     Target();
@@ -100,6 +107,7 @@ class JsonValueBuilder {
     return *target_;
   }
 
+  BindingProperty& root_;
   // The field of the last key, or the root. Pointers to open containers stay
   // valid: only the innermost container grows.
   BindingProperty* target_;

@@ -4,6 +4,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <new>
 
@@ -15,7 +16,33 @@ namespace Vexa::Platform {
 static_assert(sizeof(pthread_mutex_t) <= 64 && alignof(pthread_mutex_t) <= 8,
               "CriticalSection's storage is too small for pthread_mutex_t");
 
+namespace {
+
+// Where the next region will most likely fit, already aligned: the last region
+// given back, else the slot just below the last one taken (the system fills
+// the address space downwards). Most reservations then take one call instead
+// of a map of twice the size and two trims.
+std::atomic<std::uintptr_t> nextHint{0};
+
+bool Aligned(const void* p) noexcept { return (reinterpret_cast<std::uintptr_t>(p) & (kRegionSize - 1)) == 0; }
+
+void* Taken(void* region) noexcept {
+  const auto address = reinterpret_cast<std::uintptr_t>(region);
+  nextHint.store(address > kRegionSize ? address - kRegionSize : 0, std::memory_order_relaxed);
+  return region;
+}
+
+}  // namespace
+
 void* ReserveRegion() noexcept {
+  if (const std::uintptr_t hint = nextHint.load(std::memory_order_relaxed); hint != 0) {
+    void* mapped =
+        mmap(reinterpret_cast<void*>(hint), kRegionSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped != MAP_FAILED) {
+      if (Aligned(mapped)) return Taken(mapped);
+      munmap(mapped, kRegionSize);
+    }
+  }
   // mmap only promises page alignment: map twice the size and unmap the
   // unaligned head and the tail.
   const std::size_t span = 2 * kRegionSize;
@@ -27,11 +54,14 @@ void* ReserveRegion() noexcept {
   const std::size_t tail = span - head - kRegionSize;
   if (head != 0) munmap(mapped, head);
   if (tail != 0) munmap(reinterpret_cast<void*>(aligned + kRegionSize), tail);
-  return reinterpret_cast<void*>(aligned);
+  return Taken(reinterpret_cast<void*>(aligned));
 }
 
 void ReleaseRegion(void* region) noexcept {
-  if (region != nullptr) munmap(region, kRegionSize);
+  if (region == nullptr) return;
+  if (munmap(region, kRegionSize) == 0) {
+    nextHint.store(reinterpret_cast<std::uintptr_t>(region), std::memory_order_relaxed);
+  }
 }
 
 namespace {

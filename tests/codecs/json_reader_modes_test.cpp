@@ -1,6 +1,8 @@
-// FromJson reads without recursion; this holds its reading against RapidJSON's
-// recursive reader with default flags, whose results it must give exactly:
-// the same events, and on failure the same error code and offset.
+// FromJson reads shallow texts with RapidJSON's recursive reader and deep ones
+// without recursion; this holds its reading against the recursive reader with
+// default flags, whose results it must give exactly: the same events, and on
+// failure the same error code and offset. Each text is also read wrapped in
+// one level more than the recursive limit, which takes the other path.
 
 #include <cstdint>
 #include <filesystem>
@@ -44,13 +46,21 @@ Outcome ReadAsFromJsonDoes(const std::string& text) {
   return {handler.events, static_cast<unsigned>(result.Code()), result.Offset()};
 }
 
-void ExpectSameOutcome(const std::string& text) {
+void ExpectSameOutcomeAsIs(const std::string& text) {
   const Outcome expected = ReadRecursively(text);
   const Outcome actual = ReadAsFromJsonDoes(text);
   if (!(actual == expected)) {
     ADD_FAILURE() << "text: " << text << "\n  recursive: " << testing::PrintToString(expected)
                   << "\n  ours:      " << testing::PrintToString(actual);
   }
+}
+
+// `text` as it is, and inside enough arrays that the reading starts over
+// without recursion.
+void ExpectSameOutcome(const std::string& text) {
+  ExpectSameOutcomeAsIs(text);
+  const std::size_t levels = JsonDetail::kRecursiveDepthLimit + 1;
+  ExpectSameOutcomeAsIs(std::string(levels, '[') + text + std::string(levels, ']'));
 }
 
 // The deepest nesting of the text, strings aside; the recursive reader may only
@@ -207,7 +217,7 @@ TEST(JsonReaderModes, GeneratedTexts) {
     begin = end;
   }
   for (const std::string& text : texts) {
-    ExpectSameOutcome(text);
+    ExpectSameOutcomeAsIs(text);
   }
 
   const char* const pieces[] = {"[",    "]", "{", "}",  ",",       ":",    "\"k\"", "\"",
@@ -243,6 +253,23 @@ TEST(JsonReaderModes, MutatedDocuments) {
         text[i] = c;
         ExpectSameOutcome(text);
       }
+    }
+  }
+}
+
+// Around the limit: the deepest text read recursively, the first one read
+// again without recursion, and failures on either side of the switch.
+TEST(JsonReaderModes, NestingAroundTheRecursiveLimit) {
+  const std::size_t limit = JsonDetail::kRecursiveDepthLimit;
+  for (std::size_t depth = limit - 1; depth <= limit + 2; ++depth) {
+    for (const char* inner : {"", "1", "{\"a\":[true]}", "{\"a\"}", "[1,]", "x"}) {
+      SCOPED_TRACE(depth);
+      SCOPED_TRACE(inner);
+      const std::string opened = std::string(depth, '[') + inner;
+      ExpectSameOutcomeAsIs(opened);
+      ExpectSameOutcomeAsIs(opened + std::string(depth, ']'));
+      ExpectSameOutcomeAsIs(opened + std::string(depth, ']') + "]");
+      ExpectSameOutcomeAsIs(opened + std::string(depth - 1, ']') + "}");
     }
   }
 }

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "codecs/json.h"
+#include "codecs/json_reading.h"
+#include "tests/support/small_stack.h"
 #include "codec_test_support.h"
 
 namespace Vexa {
@@ -198,28 +200,50 @@ TEST(JsonReader, HugeNegativeExponentsAreZero) {
   }
 }
 
-TEST(JsonReader, MillionLevelsDecodeWithoutRecursion) {
-  // The test's own thread stack is a few MiB: a reader or walk that spent
-  // even a few bytes of it per level would not get through.
-  constexpr std::size_t kDepth = 1'000'000;
-  const std::string arrays = std::string(kDepth, '[') + std::string(kDepth, ']');
-  BindingResult result = FromJson(arrays);
-  ASSERT_TRUE(result.Succeeded()) << result.ErrorMessage();
-  EXPECT_EQ(ToJson(result.Value()), arrays);
-  const BindingProperty copy(result.Value());
-  EXPECT_EQ(copy.ElementAt(0).ElementAt(0).Kind(), BindingPropertyKind::Collection);
+TEST(JsonReader, MillionLevelsDecodeOnAHostSizedStack) {
+  const bool ran = TestSupport::RunOnSmallStack(TestSupport::kHostStackBytes, [] {
+    constexpr std::size_t kDepth = 1'000'000;
+    const std::string arrays = std::string(kDepth, '[') + std::string(kDepth, ']');
+    BindingResult result = FromJson(arrays);
+    ASSERT_TRUE(result.Succeeded()) << result.ErrorMessage();
+    EXPECT_EQ(ToJson(result.Value()), arrays);
+    const BindingProperty copy(result.Value());
+    EXPECT_EQ(copy.ElementAt(0).ElementAt(0).Kind(), BindingPropertyKind::Collection);
 
-  std::string objects;
-  for (std::size_t i = 0; i < kDepth; ++i) {
-    objects += "{\"a\":";
-  }
-  objects += "1" + std::string(kDepth, '}');
-  result = FromJson(objects);
-  ASSERT_TRUE(result.Succeeded()) << result.ErrorMessage();
-  EXPECT_EQ(ToJson(result.Value()), objects);
+    std::string objects;
+    for (std::size_t i = 0; i < kDepth; ++i) {
+      objects += "{\"a\":";
+    }
+    objects += "1" + std::string(kDepth, '}');
+    result = FromJson(objects);
+    ASSERT_TRUE(result.Succeeded()) << result.ErrorMessage();
+    EXPECT_EQ(ToJson(result.Value()), objects);
 
-  const BindingResult open = FromJson(std::string(kDepth, '['));
-  EXPECT_EQ(open.ErrorMessage(), "Error: Invalid value. at offset 1000000.");
+    const BindingResult open = FromJson(std::string(kDepth, '['));
+    EXPECT_EQ(open.ErrorMessage(), "Error: Invalid value. at offset 1000000.");
+  });
+  ASSERT_TRUE(ran);
+}
+
+// The deepest text still read by the recursive reader, and the first one read
+// again without it, give the same value, nothing doubled by the second reading.
+TEST(JsonReader, DepthAroundTheRecursiveLimit) {
+  const bool ran = TestSupport::RunOnSmallStack(TestSupport::kHostStackBytes, [] {
+    for (const std::size_t depth : {JsonDetail::kRecursiveDepthLimit, JsonDetail::kRecursiveDepthLimit + 1}) {
+      std::string text;
+      for (std::size_t i = 0; i < depth; ++i) {
+        text += i % 2 == 0 ? "[7," : "{\"k\":";
+      }
+      text += "0";
+      for (std::size_t i = depth; i-- > 0;) {
+        text += i % 2 == 0 ? "]" : "}";
+      }
+      const BindingResult result = FromJson(text);
+      ASSERT_TRUE(result.Succeeded()) << result.ErrorMessage();
+      EXPECT_EQ(ToJson(result.Value()), text);
+    }
+  });
+  ASSERT_TRUE(ran);
 }
 
 }  // namespace

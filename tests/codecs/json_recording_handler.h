@@ -17,6 +17,8 @@ class RecordingHandler {
 
   std::string events;
 
+  void Reset() { events.clear(); }
+
   bool Null() { return Add("null"); }
   bool Bool(bool value) { return Add(value ? "true" : "false"); }
   bool Int(int value) { return Number("int", "%d", value); }
