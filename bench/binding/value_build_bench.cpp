@@ -7,6 +7,11 @@
 //   ints100k   a collection of 100,000 integers
 //   reply      the parsed shape of a typical REST reply: a status, paging
 //              and a page of 25 account records with nested tags and region
+//
+// The vexa rows run with the page pool as the running plug-in has it (a
+// region already in use, see support/live_tree.h); the vexa_cold rows run
+// with nothing else alive, so that every tree maps a region of its own and
+// gives it back to the system when it dies.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -17,6 +22,7 @@
 #include <rapidjson/document.h>
 
 #include "binding/property.h"
+#include "support/live_tree.h"
 
 namespace {
 
@@ -265,20 +271,31 @@ void RegisterAll() {
   struct Entry {
     const char* name;
     void (*run)(benchmark::State&);
+    bool warm;
   };
   const Entry entries[] = {
-      {"ValueBuild/vexa/struct50", VexaStruct50},
-      {"ValueBuild/rapidjson/struct50", RapidStruct50},
-      {"ValueBuild/nlohmann/struct50", NlohmannStruct50},
-      {"ValueBuild/vexa/ints100k", VexaInts},
-      {"ValueBuild/rapidjson/ints100k", RapidInts},
-      {"ValueBuild/nlohmann/ints100k", NlohmannInts},
-      {"ValueBuild/vexa/reply", VexaReply},
-      {"ValueBuild/rapidjson/reply", RapidReply},
-      {"ValueBuild/nlohmann/reply", NlohmannReply},
+      {"ValueBuild/vexa/struct50", VexaStruct50, true},
+      {"ValueBuild/vexa_cold/struct50", VexaStruct50, false},
+      {"ValueBuild/rapidjson/struct50", RapidStruct50, true},
+      {"ValueBuild/nlohmann/struct50", NlohmannStruct50, true},
+      {"ValueBuild/vexa/ints100k", VexaInts, true},
+      {"ValueBuild/vexa_cold/ints100k", VexaInts, false},
+      {"ValueBuild/rapidjson/ints100k", RapidInts, true},
+      {"ValueBuild/nlohmann/ints100k", NlohmannInts, true},
+      {"ValueBuild/vexa/reply", VexaReply, true},
+      {"ValueBuild/vexa_cold/reply", VexaReply, false},
+      {"ValueBuild/rapidjson/reply", RapidReply, true},
+      {"ValueBuild/nlohmann/reply", NlohmannReply, true},
   };
   for (const Entry& entry : entries) {
-    benchmark::RegisterBenchmark(entry.name, entry.run);
+    benchmark::RegisterBenchmark(entry.name, [entry](benchmark::State& state) {
+      if (entry.warm) {
+        Vexa::Bench::KeepPagePoolWarm();
+      } else {
+        Vexa::Bench::LetPagePoolGoCold();
+      }
+      entry.run(state);
+    });
   }
 }
 

@@ -27,6 +27,7 @@
 #include "binding/page_pool.h"
 #include "codecs/json.h"
 #include "bench_documents.h"
+#include "support/live_tree.h"
 
 namespace {
 
@@ -43,6 +44,7 @@ const std::string& Document(const std::string& name) {
 // ---- Parsing ----------------------------------------------------------------
 
 void ParseVexa(benchmark::State& state, const std::string& text) {
+  Vexa::Bench::KeepPagePoolWarm();  // as in the running plug-in
   for (auto _ : state) {
     Vexa::BindingResult result = Vexa::FromJson(text);
     benchmark::DoNotOptimize(result);

@@ -13,6 +13,7 @@
 
 #include "codecs/msgpack.h"
 #include "bench_documents.h"
+#include "support/live_tree.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ const std::string& Document(const std::string& name) {
 }
 
 void ParseVexa(benchmark::State& state, const std::string& bytes) {
+  Vexa::Bench::KeepPagePoolWarm();  // as in the running plug-in
   for (auto _ : state) {
     Vexa::BindingResult result = Vexa::FromMsgpack(bytes);
     benchmark::DoNotOptimize(result);

@@ -17,6 +17,7 @@
 
 #include "codecs/yaml.h"
 #include "bench_documents.h"
+#include "support/live_tree.h"
 
 namespace {
 
@@ -79,6 +80,7 @@ const std::string& Document(const std::string& name) {
 }
 
 void ParseVexa(benchmark::State& state, const std::string& text) {
+  Vexa::Bench::KeepPagePoolWarm();  // as in the running plug-in
   for (auto _ : state) {
     Vexa::BindingResult result = Vexa::FromYaml(text);
     benchmark::DoNotOptimize(result);

@@ -47,7 +47,9 @@ const BindingProperty& BindingProperty::EmptyValue() noexcept {
 
 BindingProperty::~BindingProperty() {
   if (ownsContext_ && context_ != nullptr) {
-    if (HoldsOutOfLine()) {
+    // The context frees every entry, record, page and large block of the
+    // tree; only blobs keep bytes of their own that need a walk to find.
+    if (HoldsOutOfLine() && context_->HoldsBlobs()) {
       PropertyWalk::Release(*context_, *this, false);
     }
     delete context_;
@@ -192,7 +194,7 @@ void BindingProperty::SetString(std::string_view text) {
 }
 
 void BindingProperty::SetBlob(Blob&& bytes) {
-  Blob* record = EnsureContext().Create<Blob>(std::move(bytes));
+  Blob* record = EnsureContext().CreateBlob(std::move(bytes));
   if (HoldsOutOfLine()) {
     ReleasePayload();
   }
@@ -201,7 +203,7 @@ void BindingProperty::SetBlob(Blob&& bytes) {
 }
 
 void BindingProperty::SetBlob(std::span<const std::uint8_t> bytes) {
-  Blob* record = EnsureContext().Create<Blob>(bytes.begin(), bytes.end());
+  Blob* record = EnsureContext().CreateBlob(bytes.begin(), bytes.end());
   if (HoldsOutOfLine()) {
     ReleasePayload();
   }

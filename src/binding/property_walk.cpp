@@ -40,8 +40,7 @@ class Releaser {
         break;
       case BindingPropertyKind::Blob:
         // The bytes are on the heap: they always need their destructor.
-        payload.blob->~Blob();
-        FreeRecord(payload.blob, sizeof(Blob));
+        context_.DestroyBlob(payload.blob, !releaseAll_);
         break;
       case BindingPropertyKind::Enum:
         FreeRecord(payload.enumValue, sizeof(EnumValue));
@@ -92,11 +91,8 @@ class Releaser {
         Take(items[i]);
       }
     }
-    if (items != nullptr) {
-      const std::size_t bytes = std::size_t{record->capacity} * sizeof(BindingProperty);
-      if (releaseAll_ || bytes > SmallBlockPools::kLargestBlock) {
-        context_.Free(items, bytes);
-      }
+    if (items != nullptr && releaseAll_) {
+      context_.Free(items, std::size_t{record->capacity} * sizeof(BindingProperty));
     }
     FreeRecord(record, sizeof(CollectionRecord));
   }
@@ -172,7 +168,7 @@ class Copier {
         to.string = Name(from.string, source.Context());
         break;
       case BindingPropertyKind::Blob:
-        to.blob = context_.Create<Blob>(*from.blob);
+        to.blob = context_.CreateBlob(*from.blob);
         break;
       case BindingPropertyKind::Enum:
         to.enumValue = context_.Create<EnumValue>(*from.enumValue);

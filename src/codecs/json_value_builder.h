@@ -72,10 +72,12 @@ class JsonValueBuilder {
     return true;
   }
   bool Key(const char* text, rapidjson::SizeType length, bool /*copy*/) {
-    // Field names are cut at their first NUL.
-    const void* nul = std::memchr(text, '\0', length);
-    const std::size_t size =
-        nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - text) : std::size_t{length};
+    // Field names are cut at their first NUL. Names are short: a plain loop
+    // beats a call into memchr.
+    std::size_t size = 0;
+    while (size < length && text[size] != '\0') {
+      ++size;
+    }
     target_ = &open_.back().value->GetField(std::string_view(text, size));
     return true;
   }

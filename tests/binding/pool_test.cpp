@@ -150,5 +150,32 @@ TEST(PagePool, TreesGiveTheirPagesBackWhenClearedOrDestroyed) {
   EXPECT_EQ(after.regions, before.regions);
 }
 
+// A root goes with its context, walking its values only when blobs hold bytes
+// of their own. Whichever way, nothing may stay behind: the sanitizer build
+// reports any block these trees leak or free twice.
+TEST(PagePool, DestroyedTreesLeaveNothingBehind) {
+  const PagePool::Statistics before = PagePool::GetStatistics();
+  const std::vector<std::uint8_t> bytes(100, 7);
+  for (const bool withBlobs : {false, true}) {
+    BindingProperty root;
+    BindingProperty& big = root.GetField("big");
+    for (std::uint32_t i = 0; i < 5000; ++i) {
+      big.GetElement(i).SetUnsigned(i);  // an element array far past the pools' largest slot
+    }
+    BindingProperty& nested = root.GetField("nested").GetElement(3).GetField("deeper");
+    nested.GetElement(40).SetString("a text longer than any small-string buffer");
+    if (withBlobs) {
+      nested.GetElement(2).SetBlob(bytes);
+      root.GetField("blob").SetBlob(std::vector<std::uint8_t>(bytes));
+    }
+    root.GetField("gone").GetElement(100).SetSigned(1);
+    root.GetField("gone").Clear();  // a large array freed while the tree lives
+    const BindingProperty copy(root);
+    EXPECT_EQ(copy.FindField("big").Size(), 5000u);
+    EXPECT_EQ(copy.FindField("blob").GetBlob().size(), withBlobs ? bytes.size() : 0u);
+  }
+  EXPECT_EQ(PagePool::GetStatistics().pagesInUse, before.pagesInUse);
+}
+
 }  // namespace
 }  // namespace Vexa
