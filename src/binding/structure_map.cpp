@@ -7,79 +7,79 @@ void RotateLeft(StructureRecord& tree, FieldNode* x) noexcept {
   FieldNode* y = x->right;
   x->right = y->left;
   if (y->left != nullptr) {
-    y->left->parent = x;
+    y->left->SetParent(x);
   }
-  y->parent = x->parent;
-  if (x->parent == nullptr) {
+  y->SetParent(x->Parent());
+  if (x->Parent() == nullptr) {
     tree.root = y;
-  } else if (x == x->parent->left) {
-    x->parent->left = y;
+  } else if (x == x->Parent()->left) {
+    x->Parent()->left = y;
   } else {
-    x->parent->right = y;
+    x->Parent()->right = y;
   }
   y->left = x;
-  x->parent = y;
+  x->SetParent(y);
 }
 
 void RotateRight(StructureRecord& tree, FieldNode* x) noexcept {
   FieldNode* y = x->left;
   x->left = y->right;
   if (y->right != nullptr) {
-    y->right->parent = x;
+    y->right->SetParent(x);
   }
-  y->parent = x->parent;
-  if (x->parent == nullptr) {
+  y->SetParent(x->Parent());
+  if (x->Parent() == nullptr) {
     tree.root = y;
-  } else if (x == x->parent->right) {
-    x->parent->right = y;
+  } else if (x == x->Parent()->right) {
+    x->Parent()->right = y;
   } else {
-    x->parent->left = y;
+    x->Parent()->left = y;
   }
   y->right = x;
-  x->parent = y;
+  x->SetParent(y);
 }
 
 void Rebalance(StructureRecord& tree, FieldNode* z) noexcept {
-  while (z->parent != nullptr && z->parent->red) {
-    FieldNode* parent = z->parent;
-    FieldNode* grand = parent->parent;
+  while (z->Parent() != nullptr && z->Parent()->IsRed()) {
+    FieldNode* parent = z->Parent();
+    FieldNode* grand = parent->Parent();
     if (parent == grand->left) {
       FieldNode* uncle = grand->right;
-      if (uncle != nullptr && uncle->red) {
-        parent->red = false;
-        uncle->red = false;
-        grand->red = true;
+      if (uncle != nullptr && uncle->IsRed()) {
+        parent->SetRed(false);
+        uncle->SetRed(false);
+        grand->SetRed(true);
         z = grand;
         continue;
       }
       if (z == parent->right) {
         z = parent;
         RotateLeft(tree, z);
-        parent = z->parent;
+        parent = z->Parent();
       }
-      parent->red = false;
-      grand->red = true;
+      parent->SetRed(false);
+      grand->SetRed(true);
       RotateRight(tree, grand);
     } else {
       FieldNode* uncle = grand->left;
-      if (uncle != nullptr && uncle->red) {
-        parent->red = false;
-        uncle->red = false;
-        grand->red = true;
+      if (uncle != nullptr && uncle->IsRed()) {
+        parent->SetRed(false);
+        uncle->SetRed(false);
+        grand->SetRed(true);
         z = grand;
         continue;
       }
       if (z == parent->left) {
         z = parent;
         RotateRight(tree, z);
-        parent = z->parent;
+        parent = z->Parent();
       }
-      parent->red = false;
-      grand->red = true;
+      parent->SetRed(false);
+      grand->SetRed(true);
       RotateLeft(tree, grand);
     }
   }
-  tree.root->red = false;
+  tree.root->SetRed(false);
 }
 
 // The entry stays referenced by the node that has it, so this never frees.
@@ -126,7 +126,7 @@ FieldNode* FindOrInsertNode(StructureRecord& structure, StringEntry* name, Prope
     }
   }
   FieldNode* node = context.Create<FieldNode>(name, &context);
-  node->parent = parent;
+  node->SetParent(parent);
   if (parent == nullptr) {
     structure.root = node;
     structure.first = node;

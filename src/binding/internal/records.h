@@ -25,13 +25,28 @@ struct FieldNode {
   FieldNode(StringEntry* fieldName, PropertyContext* context) noexcept
       : name(fieldName), value(BindingProperty::ChildTag{}, context) {}
 
+  FieldNode* Parent() const noexcept { return reinterpret_cast<FieldNode*>(parentAndColor & ~kRed); }
+  void SetParent(FieldNode* parent) noexcept {
+    parentAndColor = reinterpret_cast<std::uintptr_t>(parent) | (parentAndColor & kRed);
+  }
+  bool IsRed() const noexcept { return (parentAndColor & kRed) != 0; }
+  void SetRed(bool red) noexcept { parentAndColor = (parentAndColor & ~kRed) | (red ? kRed : 0); }
+
   FieldNode* left = nullptr;
   FieldNode* right = nullptr;
-  FieldNode* parent = nullptr;
+  // The parent's address with the node's colour in its lowest bit (nodes are
+  // at least 4-byte aligned): a bool of its own would cost a word per field.
+  std::uintptr_t parentAndColor = kRed;
   StringEntry* name;
   BindingProperty value;
-  bool red = true;
+
+ private:
+  static constexpr std::uintptr_t kRed = 1;
 };
+
+// Four words and the value: 32 bytes on 32-bit targets, 56 on 64-bit ones.
+static_assert(sizeof(FieldNode) == 4 * sizeof(void*) + sizeof(BindingProperty));
+static_assert(alignof(FieldNode) >= 2, "the colour bit needs a free low bit in node addresses");
 
 struct StructureRecord {
   FieldNode* root = nullptr;
@@ -49,10 +64,10 @@ inline FieldNode* NextNode(const FieldNode* node) noexcept {
     }
     return next;
   }
-  while (node->parent != nullptr && node == node->parent->right) {
-    node = node->parent;
+  while (node->Parent() != nullptr && node == node->Parent()->right) {
+    node = node->Parent();
   }
-  return node->parent;
+  return node->Parent();
 }
 
 // The node named `name` (an entry of the structure's own context), or null.
