@@ -1,6 +1,8 @@
 # The front door. Every target installs what is missing first (scripts/install-deps).
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
+# Three runs of each benchmark, reported by their median: shared machines are noisy.
+BENCH_FLAGS ?= --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 CTEST_ARGS ?=
 
 .PHONY: all deps run test test-i386 test-asan test-tsan test-windows bench fuzz ci clean
@@ -59,7 +61,8 @@ bench:
 	@scripts/install-deps bench
 	cmake --preset default >/dev/null
 	cmake --build build/default -j $(JOBS)
-	scripts/run-benchmarks build/default build/bench-results
+	scripts/run-benchmarks build/default build/bench-results $(BENCH_FLAGS)
+	scripts/bench-ratios build/bench-results
 
 ci: test test-i386 test-asan fuzz test-windows
 
