@@ -150,39 +150,6 @@ void BindingProperty::MoveFrom(BindingProperty& source) {
 
 // ---- Setters ----------------------------------------------------------------
 
-void BindingProperty::SetBool(bool value) {
-  if (HoldsOutOfLine()) {
-    ReleasePayload();
-  }
-  payload_.bits = 0;
-  payload_.boolean = value;
-  kind_ = BindingPropertyKind::Bool;
-}
-
-void BindingProperty::SetSigned(std::int64_t value) {
-  if (HoldsOutOfLine()) {
-    ReleasePayload();
-  }
-  payload_.signedValue = value;
-  kind_ = BindingPropertyKind::Signed;
-}
-
-void BindingProperty::SetUnsigned(std::uint64_t value) {
-  if (HoldsOutOfLine()) {
-    ReleasePayload();
-  }
-  payload_.unsignedValue = value;
-  kind_ = BindingPropertyKind::Unsigned;
-}
-
-void BindingProperty::SetFloat(double value) {
-  if (HoldsOutOfLine()) {
-    ReleasePayload();
-  }
-  payload_.floatValue = value;
-  kind_ = BindingPropertyKind::Float;
-}
-
 void BindingProperty::SetString(std::string_view text) {
   // Interned before the old payload goes: `text` may be this value's own.
   StringEntry* entry = EnsureContext().Strings().Intern(text);
@@ -324,7 +291,7 @@ void Relocate(PropertyContext& context, CollectionRecord& record, std::uint32_t 
 
 }  // namespace
 
-BindingProperty& BindingProperty::GetElement(std::uint32_t index) {
+BindingProperty& BindingProperty::GetElementSlow(std::uint32_t index) {
   MakeCollection();
   CollectionRecord& record = *payload_.collection;
   if (index < record.size) [[likely]] {
@@ -349,9 +316,9 @@ BindingProperty& BindingProperty::GetElement(std::uint32_t index) {
   return record.items[index];
 }
 
-BindingProperty& BindingProperty::AppendElement() {
+BindingProperty& BindingProperty::AppendElementSlow() {
   MakeCollection();
-  return GetElement(payload_.collection->size);
+  return GetElementSlow(payload_.collection->size);
 }
 
 void BindingProperty::Reserve(std::uint32_t count) {

@@ -30,6 +30,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
@@ -42,11 +43,20 @@
 namespace Vexa {
 
 struct TypeIdentifier;
+class BindingProperty;
 class PropertyContext;
 class PropertyVisitor;
 
 namespace PropertyDetail {
-struct CollectionRecord;
+
+// A collection's record: its elements and their count and room. Defined
+// here, not with the other records, so that appending can be inlined.
+struct CollectionRecord {
+  BindingProperty* items = nullptr;
+  std::uint32_t size = 0;
+  std::uint32_t capacity = 0;
+};
+
 struct StructureRecord;
 struct FieldNode;
 }  // namespace PropertyDetail
@@ -107,10 +117,27 @@ class BindingProperty {
 
   // ---- Setting a kind (each replaces whatever the value held) ----------------
 
-  void SetBool(bool value);
-  void SetSigned(std::int64_t value);
-  void SetUnsigned(std::uint64_t value);
-  void SetFloat(double value);
+  void SetBool(bool value) {
+    ReleaseForScalar();
+    payload_.bits = 0;
+    payload_.boolean = value;
+    kind_ = BindingPropertyKind::Bool;
+  }
+  void SetSigned(std::int64_t value) {
+    ReleaseForScalar();
+    payload_.signedValue = value;
+    kind_ = BindingPropertyKind::Signed;
+  }
+  void SetUnsigned(std::uint64_t value) {
+    ReleaseForScalar();
+    payload_.unsignedValue = value;
+    kind_ = BindingPropertyKind::Unsigned;
+  }
+  void SetFloat(double value) {
+    ReleaseForScalar();
+    payload_.floatValue = value;
+    kind_ = BindingPropertyKind::Float;
+  }
   // Interns the text in the tree's string table; "" uses the shared entry.
   void SetString(std::string_view text);
   void SetString(const std::string& text) { SetString(std::string_view(text)); }
@@ -154,9 +181,31 @@ class BindingProperty {
   const BindingProperty& ElementAt(std::uint32_t index) const noexcept;
   // Makes the value a collection and appends Empty elements until `index`
   // exists; returns that element.
-  BindingProperty& GetElement(std::uint32_t index);
+  BindingProperty& GetElement(std::uint32_t index) {
+    // Inline for the decoders' cases: an existing element, or the next one
+    // when there is room for it.
+    if (kind_ == BindingPropertyKind::Collection) [[likely]] {
+      PropertyDetail::CollectionRecord& record = *payload_.collection;
+      if (index < record.size) {
+        return record.items[index];
+      }
+      if (index == record.size && index < record.capacity) [[likely]] {
+        ++record.size;
+        return *new (&record.items[index]) BindingProperty(ChildTag{}, context_);
+      }
+    }
+    return GetElementSlow(index);
+  }
   // Makes the value a collection and appends one Empty element.
-  BindingProperty& AppendElement();
+  BindingProperty& AppendElement() {
+    if (kind_ == BindingPropertyKind::Collection) [[likely]] {
+      PropertyDetail::CollectionRecord& record = *payload_.collection;
+      if (record.size < record.capacity) [[likely]] {
+        return *new (&record.items[record.size++]) BindingProperty(ChildTag{}, context_);
+      }
+    }
+    return AppendElementSlow();
+  }
   // Room for `count` elements on a collection; nothing on any other kind.
   void Reserve(std::uint32_t count);
   // The elements of a collection in index order (empty for other kinds).
@@ -214,6 +263,13 @@ class BindingProperty {
 
   PropertyContext& EnsureContext();
   void ReleasePayload();
+  void ReleaseForScalar() {
+    if (HoldsOutOfLine()) {
+      ReleasePayload();
+    }
+  }
+  BindingProperty& AppendElementSlow();
+  BindingProperty& GetElementSlow(std::uint32_t index);
   bool HoldsOutOfLine() const noexcept { return kind_ >= BindingPropertyKind::String; }
 
   Payload payload_{.bits = 0};

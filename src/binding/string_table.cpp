@@ -1,5 +1,6 @@
 #include "binding/string_table.h"
 
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -9,6 +10,35 @@ namespace Vexa {
 namespace {
 
 static_assert(sizeof(StringEntry) <= SmallBlockPools::kLargestBlock);
+
+// Whether an entry holds exactly `text`. Hashes are compared first; names and
+// short texts are then compared word by word without a call into memcmp.
+bool Holds(const StringEntry& entry, std::uint32_t hash, std::string_view text) noexcept {
+  if (entry.hash != hash || entry.text.size() != text.size()) {
+    return false;
+  }
+  const char* a = entry.text.data();
+  const char* b = text.data();
+  std::size_t n = text.size();
+  if (n > 32) {
+    return std::memcmp(a, b, n) == 0;
+  }
+  for (; n >= 8; a += 8, b += 8, n -= 8) {
+    std::uint64_t x;
+    std::uint64_t y;
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    if (x != y) {
+      return false;
+    }
+  }
+  for (; n > 0; ++a, ++b, --n) {
+    if (*a != *b) {
+      return false;
+    }
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -42,7 +72,7 @@ StringEntry* StringTable::Intern(std::string_view text) {
   const std::uint32_t hash = HashString(text);
   StringEntry** bucket = &buckets_[hash & (bucketCount_ - 1)];
   for (StringEntry* entry = *bucket; entry != nullptr; entry = entry->next) {
-    if (entry->hash == hash && std::string_view(entry->text) == text) {
+    if (Holds(*entry, hash, text)) {
       ++entry->refCount;
       return entry;
     }
@@ -68,7 +98,7 @@ const StringEntry* StringTable::Find(std::string_view text) const noexcept {
   }
   const std::uint32_t hash = HashString(text);
   for (const StringEntry* entry = buckets_[hash & (bucketCount_ - 1)]; entry != nullptr; entry = entry->next) {
-    if (entry->hash == hash && std::string_view(entry->text) == text) {
+    if (Holds(*entry, hash, text)) {
       return entry;
     }
   }

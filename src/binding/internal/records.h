@@ -15,12 +15,6 @@
 
 namespace Vexa::PropertyDetail {
 
-struct CollectionRecord {
-  BindingProperty* items = nullptr;
-  std::uint32_t size = 0;
-  std::uint32_t capacity = 0;
-};
-
 struct FieldNode {
   FieldNode(StringEntry* fieldName, PropertyContext* context) noexcept
       : name(fieldName), value(BindingProperty::ChildTag{}, context) {}
