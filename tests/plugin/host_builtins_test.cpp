@@ -11,6 +11,7 @@
 
 #include "binding/conversion.h"
 #include "binding/type_registry.h"
+#include "tests/support/registered_types.h"
 #include "plugin/host_types.h"
 
 namespace Vexa {
@@ -18,19 +19,8 @@ namespace {
 
 constexpr std::size_t kBindingBuiltinTypes = 15;
 
-struct Member {
-  const char* name;
-  const char* type;  // TypeName of the member
-  std::size_t offset;
-};
-
-struct HostType {
-  const char* name;
-  bool isEnum;
-  std::size_t size;
-  const TypeIdentifier& identifier;
-  std::vector<Member> members;
-};
+using Member = TestSupport::ExpectedMember;
+using HostType = TestSupport::ExpectedType;
 
 const std::vector<HostType>& HostTypeTable() {
   using Proxy = PluginServiceProxyResponse;
@@ -101,25 +91,7 @@ TEST_F(HostBuiltins, SevenTypesFollowTheBindingBuiltinsInOrder) {
     const HostType& expected = table[i];
     SCOPED_TRACE(expected.name);
     const TypeDescriptor& type = *snapshot.types[kBindingBuiltinTypes + i];
-    EXPECT_EQ(type.name, expected.name);
-    EXPECT_EQ(type.isEnum, expected.isEnum ? 1 : 0);
-    EXPECT_EQ(type.size, static_cast<std::int32_t>(expected.size));
-    EXPECT_EQ(type.identifier, &expected.identifier);
-    EXPECT_EQ(registry_.FindTypeById(expected.identifier.id), &type);
-    EXPECT_EQ(type.tags, std::vector<std::string>{"vclient"});
-    EXPECT_EQ(type.description, "");
-    EXPECT_EQ(type.nameSpace, "");
-    ASSERT_EQ(type.fields.size(), expected.members.size());
-    for (std::size_t f = 0; f < type.fields.size(); ++f) {
-      const FieldDescriptor& field = type.fields[f];
-      SCOPED_TRACE(expected.members[f].name);
-      EXPECT_EQ(field.name, expected.members[f].name);
-      EXPECT_EQ(TypeName(field.type), expected.members[f].type);
-      EXPECT_EQ(field.offset, expected.members[f].offset);
-      EXPECT_EQ(field.description, "");
-      EXPECT_EQ(field.flags, 0u);
-      EXPECT_NE(field.converter, nullptr);
-    }
+    TestSupport::ExpectRegisteredType(registry_, type, expected, {"vclient"});
   }
 }
 
