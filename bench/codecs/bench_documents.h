@@ -1,5 +1,5 @@
-// The three standard documents the codec benchmarks read, from the shared
-// bench-data folder (VEXA_BENCH_DATA_DIR).
+// The three standard documents the codec benchmarks read, from bench/data
+// (VEXA_BENCH_DATA_DIR).
 #pragma once
 
 #include <cstdint>
