@@ -3,7 +3,6 @@
 #include <cstring>
 #include <utility>
 
-#include "host/rest_records.h"
 #include "platform/dynamic_library.h"
 
 namespace Vexa::Host {
@@ -203,7 +202,7 @@ void VEXA_CDECL PluginHost::OnRequest(HostFunctionTable* self, RestResponseRecor
                                       RestRequestRecord* request) {
   PluginHost& host = Owner(self);
   if (request == nullptr) return;
-  const auto* in = reinterpret_cast<const RestRequestView*>(request);
+  const RestRequestRecord* in = request;
   std::lock_guard lock(host.mutex_);
   RestCall call{static_cast<std::uint32_t>(in->method), TextOf(in->url), in->argumentCount, in->moduleHandle};
   auto answer = host.answers_.find(call.url);
@@ -211,7 +210,7 @@ void VEXA_CDECL PluginHost::OnRequest(HostFunctionTable* self, RestResponseRecor
   const RestAnswer& chosen = answer != host.answers_.end() ? answer->second : host.defaultAnswer_;
   host.restCalls_.push_back(std::move(call));
   if (response == nullptr) return;
-  auto* out = reinterpret_cast<RestResponseView*>(response);
+  RestResponseRecord* out = response;
   std::memset(out, 0, sizeof *out);
   if (chosen.failed) {
     out->error = chosen.error.c_str();

@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/host_records.h"
+#include "abi/handshake.h"
 
 namespace Vexa::Host {
 

@@ -1,4 +1,5 @@
-// HostValue: the flat form in which values cross the boundary to the host.
+// HostValue: the flat form in which values cross the boundary to the host
+// (the record is abi/host_value.h), made from and read into values.
 //
 //   HostValue flat = ToHostValue(reply, &registry);   // owns all it points to
 //   ... hand `flat` to the host, which releases it through our release call ...
@@ -18,6 +19,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "abi/host_value.h"
 #include "binding/binding_result.h"
 #include "binding/property.h"
 
@@ -25,62 +27,7 @@ namespace Vexa {
 
 class TypeRegistry;
 
-enum class HostValueKind : std::uint32_t {
-  Empty = 0,
-  Bool = 1,
-  Signed = 2,
-  Unsigned = 3,
-  Float = 4,
-  BorrowedString = 5,  // NUL-terminated text and its length; not freed by the receiver
-  OwnedString = 6,
-  BorrowedBlob = 7,  // bytes and their count; not freed by the receiver
-  OwnedBlob = 8,
-  Collection = 9,  // owned array of HostValue and its count
-  Structure = 10,  // owned array of HostStructureEntry and its count
-};
-
-struct HostStructureEntry;
-
-#pragma pack(push, 4)
-// 12 bytes on 32-bit targets: kind at 0, payload at 4..11. On 64-bit targets
-// the 8-byte members sit at byte 4, below their natural alignment: read and
-// write them by value, never through references or pointers to them.
-struct HostValue {
-  struct Span {
-    const void* data;
-    std::uint32_t count;
-  };
-  std::uint32_t kind;
-  union {
-    std::uint8_t boolean;
-    std::int64_t signedValue;
-    std::uint64_t unsignedValue;
-    double floatValue;
-    // Texts: data is NUL-terminated, count its length without the NUL.
-    // Collections: HostValue[count]; structures: HostStructureEntry[count].
-    Span span;
-  };
-};
-#pragma pack(pop)
-
-#pragma pack(push, 1)
-// 17 bytes on 32-bit targets, no padding: name at 0, value at 4, ownsName at 16.
-// The value sits unaligned in arrays of entries: copy it out and in with
-// ReadEntryValue / WriteEntryValue instead of binding references to it.
-struct HostStructureEntry {
-  const char* name;
-  HostValue value;
-  std::uint8_t ownsName;
-};
-#pragma pack(pop)
-
-static_assert(sizeof(HostValue) == 4 + sizeof(void*) + 4 || sizeof(void*) == 4);
-static_assert(sizeof(void*) != 4 || sizeof(HostValue) == 12, "HostValue is 12 bytes on 32-bit targets");
-static_assert(sizeof(void*) != 4 || sizeof(HostStructureEntry) == 17,
-              "HostStructureEntry is 17 bytes on 32-bit targets");
-static_assert(offsetof(HostValue, signedValue) == 4);
-static_assert(offsetof(HostStructureEntry, value) == sizeof(void*));
-
+// An entry's value sits unaligned in arrays of entries: copy it out and in.
 HostValue ReadEntryValue(const HostStructureEntry& entry) noexcept;
 void WriteEntryValue(HostStructureEntry& entry, const HostValue& value) noexcept;
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/host_records.h"
+#include "abi/handshake.h"
 #include "plugin/plugin_api_version.h"
 #include "plugin/plugin_names.h"
 

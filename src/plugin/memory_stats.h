@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "plugin/host_records.h"
+#include "abi/handshake.h"
 
 namespace Vexa::AllocationCounters {
 

@@ -14,8 +14,8 @@
 #include <cstring>
 #include <new>
 
+#include "abi/handshake.h"
 #include "plugin/app_module.h"
-#include "plugin/host_records.h"
 
 namespace Vexa {
 

@@ -1,8 +1,8 @@
 // The log target of a started plug-in: hands each message to the host.
 #pragma once
 
+#include "abi/host_table.h"
 #include "log/log_target.h"
-#include "plugin/host_records.h"
 
 namespace Vexa {
 

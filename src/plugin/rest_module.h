@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "plugin/host_records.h"
+#include "abi/binding_table.h"
 
 namespace Vexa {
 
@@ -43,7 +43,7 @@ class RestModule {
  private:
   // The first function entry and the number of entries.
   struct FunctionEntries {
-    const void* first = nullptr;
+    const BindingFunctionEntry* first = nullptr;
     std::uint32_t count = 0;
   };
 

@@ -23,10 +23,9 @@
 
 #include <span>
 
+#include "abi/rest_records.h"
 #include "binding/type_registry.h"
-#include "rest/calling_convention.h"
 #include "rest/rest_binding.h"
-#include "rest/rest_records.h"
 #include "rest/route.h"
 
 namespace Vexa {

@@ -16,7 +16,7 @@
 #include <string>
 #include <utility>
 
-#include "rest/rest_records.h"
+#include "abi/rest_records.h"
 
 namespace Vexa {
 

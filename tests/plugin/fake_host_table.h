@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/host_records.h"
+#include "abi/host_table.h"
 
 namespace Vexa::Testing {
 

@@ -1,6 +1,6 @@
 // The layouts the host relies on, for the pointer width of this build: on
 // 32-bit targets they are the documented ones.
-#include "plugin/host_records.h"
+#include "abi/host_boundary.h"
 
 #include <gtest/gtest.h>
 

@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include "abi/rest_records.h"
 #include "binding/property.h"
 #include "binding/type_registry.h"
 #include "rest/dispatch.h"
-#include "rest/rest_records.h"
 
 namespace Vexa::RestTesting {
 

@@ -1,6 +1,7 @@
 // The library's one exported symbol.
+#include "abi/calling_convention.h"
+#include "abi/handshake.h"
 #include "avs/avs_plugin.h"
-#include "plugin/abi.h"
 #include "plugin/plugin_entry.h"
 
 extern "C" VEXA_PLUGIN_EXPORT void VEXA_CDECL load_qel_account_verification(Vexa::PluginHandshake* record);

@@ -7,11 +7,11 @@
 #include <utility>
 #include <vector>
 
+#include "abi/rest_records.h"
 #include "binding/property.h"
 #include "binding/type_descriptors.h"
 #include "rest/call_state.h"
 #include "rest/rest_binding.h"
-#include "rest/rest_records.h"
 #include "rest/route.h"
 
 namespace Vexa::DispatchDetail {

@@ -1,21 +1,22 @@
-// The records of a REST call, as they cross the boundary with the host.
+// The records of a REST call, both directions.
 //
-// The same two records serve both directions: the plug-in fills a request
-// record for the host's REST API and reads the host's answer from a response
-// record; for a call to one of the plug-in's own functions the host fills the
-// request record and the plug-in's dispatcher fills the response record.
-// Records are packed; on 32-bit targets every documented size and offset is
-// pinned below. Records handed out carry their own release function.
+// The same two records serve both ways: the plug-in fills a request record for
+// the host's REST API and reads the host's answer from a response record; for
+// a call to one of the plug-in's own functions the host fills the request
+// record and the plug-in's dispatcher fills the response record. A response
+// record carries its own release function, which its filler provides and its
+// reader calls once, when done.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "binding/host_value.h"
-#include "rest/calling_convention.h"
+#include "abi/calling_convention.h"
+#include "abi/host_value.h"
 
 namespace Vexa {
 
+struct RestRequestRecord;
 struct RestResponseRecord;
 
 // Stream read: on entry *count is the buffer's size; on a true return it is
@@ -26,6 +27,9 @@ using RestStreamRead = std::uint8_t(VEXA_CDECL*)(void* stream, void* buffer, std
 using RestStreamClose = void(VEXA_CDECL*)(void* stream);
 // Frees what the record owns and zeroes it.
 using RestResponseRelease = void(VEXA_CDECL*)(RestResponseRecord* record);
+// A function's dispatch entry: the host calls it with an empty response record
+// and its request record.
+using RestDispatchFunction = void(VEXA_CDECL*)(RestResponseRecord* response, RestRequestRecord* request);
 
 #pragma pack(push, 1)
 
@@ -82,6 +86,7 @@ struct RestResponseRecord {
 static_assert(sizeof(RestArgument) == 16);
 static_assert(offsetof(RestArgument, value) == 4);
 static_assert(sizeof(RestHeader) == 8);
+static_assert(offsetof(RestHeader, value) == 4);
 static_assert(sizeof(RestRequestRecord) == 48);
 static_assert(offsetof(RestRequestRecord, url) == 4);
 static_assert(offsetof(RestRequestRecord, arguments) == 8);
