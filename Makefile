@@ -5,7 +5,7 @@ FUZZ_SECONDS ?= 60
 BENCH_FLAGS ?= --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 CTEST_ARGS ?=
 
-.PHONY: all deps run test test-i386 test-asan test-tsan test-windows bench fuzz ci clean
+.PHONY: all deps run test test-i386 test-asan test-asan-i386 test-tsan test-windows bench fuzz ci clean
 
 all: test
 
@@ -36,6 +36,15 @@ test-asan:
 	cmake --build build/asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS) $(CTEST_ARGS)
 
+# The i386 build under AddressSanitizer and UndefinedBehaviorSanitizer: the
+# whole suite, and every fuzzer's saved inputs (fuzz/corpus, fuzz/crashes)
+# through its replay program, as ctest tests named <fuzzer>_inputs.
+test-asan-i386:
+	@scripts/install-deps asan-i386
+	cmake --preset asan-i386 >/dev/null
+	cmake --build build/asan-i386 -j $(JOBS)
+	ctest --preset asan-i386 -j $(JOBS) $(CTEST_ARGS)
+
 test-tsan:
 	@scripts/install-deps default
 	cmake --preset tsan >/dev/null
@@ -64,7 +73,7 @@ bench:
 	scripts/run-benchmarks build/default build/bench-results $(BENCH_FLAGS)
 	scripts/bench-ratios build/bench-results
 
-ci: test test-i386 test-asan fuzz test-windows
+ci: test test-i386 test-asan test-asan-i386 fuzz test-windows
 
 clean:
 	rm -rf build
