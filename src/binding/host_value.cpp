@@ -6,7 +6,9 @@
 
 #include "binding/internal/small_stack.h"
 #include "binding/type_registry.h"
+#include "util/checked_size.h"
 #include "util/format.h"
+#include "util/input_limits.h"
 
 namespace Vexa {
 
@@ -33,6 +35,11 @@ void* AllocateZeroed(std::size_t bytes) {
   void* block = ::operator new(bytes);
   std::memset(block, 0, bytes);
   return block;
+}
+
+template <typename T>
+T* AllocateArray(std::uint32_t count) {
+  return static_cast<T*>(AllocateZeroed(ArrayBytes<T>(count)));
 }
 
 char* CopyText(std::string_view text) {
@@ -135,8 +142,8 @@ class ToHostConverter {
       case BindingPropertyKind::Structure: {
         const bool collection = source.Kind() == BindingPropertyKind::Collection;
         const std::uint32_t count = source.Size();
-        void* array =
-            AllocateZeroed(std::size_t{count} * (collection ? sizeof(HostValue) : sizeof(HostStructureEntry)));
+        void* array = collection ? static_cast<void*>(AllocateArray<HostValue>(count))
+                                 : static_cast<void*>(AllocateArray<HostStructureEntry>(count));
         value.kind = Kind(collection ? HostValueKind::Collection : HostValueKind::Structure);
         value.span = {array, count};
         if (count != 0) {
@@ -219,7 +226,9 @@ bool ConvertFromHost(const HostValue& source, BindingProperty& target, std::stri
       target.Clear();
       if (source.kind == Kind(HostValueKind::Collection)) {
         target.MakeCollection();
-        target.Reserve(count);
+        // The count is the host's word for how long its array is; room
+        // beyond a modest start is made as elements are really converted.
+        target.Reserve(InputLimits::HostReservation(count));
       } else {
         target.MakeStructure();
       }

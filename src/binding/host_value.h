@@ -44,7 +44,9 @@ void WriteEntryValue(HostStructureEntry& entry, const HostValue& value) noexcept
 void DestroyHostValue(HostValue& value) noexcept;
 
 // Replaces `target` with the contents of `source` (kinds 0 to 10; texts and
-// blobs are copied, borrowed or not). Does nothing when `result` has already
+// blobs are copied, borrowed or not). The host's counts say how many members
+// its arrays hold; a collection reserves room for a few thousand of them at
+// most and grows as they are converted. Does nothing when `result` has already
 // failed. An unknown kind anywhere fails `result` with "Couldn't assign value
 // to '<name>' of type object because the input is of an incompatible type ''."
 // naming the field (or, for an element, its collection) being converted, and

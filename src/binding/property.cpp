@@ -6,6 +6,7 @@
 #include "binding/internal/property_access.h"
 #include "binding/internal/records.h"
 #include "binding/property_context.h"
+#include "util/checked_size.h"
 
 namespace Vexa {
 
@@ -278,12 +279,15 @@ const BindingProperty& BindingProperty::ElementAt(std::uint32_t index) const noe
 namespace {
 
 // Moves the elements to an array of `capacity` (at least their count).
-// Elements own nothing by address, so their bytes move as they are.
+// Elements own nothing by address, so their bytes move as they are. The
+// capacity may come from a count that a request or the host announced: an
+// array too large for the address space is refused (std::bad_alloc), never
+// allocated at a wrapped size.
 void Relocate(PropertyContext& context, CollectionRecord& record, std::uint32_t capacity) {
-  void* items = context.Allocate(std::size_t{capacity} * sizeof(BindingProperty));
+  void* items = context.Allocate(ArrayBytes<BindingProperty>(capacity));
   if (record.items != nullptr) {
-    std::memcpy(items, static_cast<const void*>(record.items), std::size_t{record.size} * sizeof(BindingProperty));
-    context.Free(record.items, std::size_t{record.capacity} * sizeof(BindingProperty));
+    std::memcpy(items, static_cast<const void*>(record.items), ArrayBytes<BindingProperty>(record.size));
+    context.Free(record.items, ArrayBytes<BindingProperty>(record.capacity));
   }
   record.items = static_cast<BindingProperty*>(items);
   record.capacity = capacity;

@@ -8,6 +8,7 @@
 #include "binding/internal/small_stack.h"
 #include "binding/property_context.h"
 #include "binding/property_visitor.h"
+#include "util/checked_size.h"
 
 namespace Vexa {
 
@@ -92,7 +93,8 @@ class Releaser {
       }
     }
     if (items != nullptr && releaseAll_) {
-      context_.Free(items, std::size_t{record->capacity} * sizeof(BindingProperty));
+      // The size was checked when the array was allocated.
+      context_.Free(items, ArrayBytes<BindingProperty>(record->capacity));
     }
     FreeRecord(record, sizeof(CollectionRecord));
   }
@@ -197,7 +199,7 @@ class Copier {
     }
     CollectionRecord& record = *PropertyAccess::PayloadOf(target).collection;
     const auto count = static_cast<std::uint32_t>(items.size());
-    record.items = static_cast<BindingProperty*>(context_.Allocate(std::size_t{count} * sizeof(BindingProperty)));
+    record.items = static_cast<BindingProperty*>(context_.Allocate(ArrayBytes<BindingProperty>(count)));
     record.capacity = count;
     for (std::uint32_t i = 0; i < count; ++i) {
       BindingProperty* element = PropertyAccess::ConstructChild(&record.items[i], &context_);

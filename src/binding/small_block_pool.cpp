@@ -4,6 +4,7 @@
 #include <new>
 
 #include "binding/page_pool.h"
+#include "util/checked_size.h"
 
 namespace Vexa {
 
@@ -31,6 +32,10 @@ std::uint16_t ReadLink(const unsigned char* slot) {
 }
 
 void WriteLink(unsigned char* slot, std::uint16_t link) { std::memcpy(slot, &link, sizeof link); }
+
+// The class of a block of `bytes`; kClassCount or more for 0 and for sizes
+// past the largest class, which no class serves.
+constexpr std::size_t ClassIndex(std::size_t bytes) noexcept { return (bytes - 1) / SmallBlockPools::kGranularity; }
 
 }  // namespace
 
@@ -64,7 +69,7 @@ SmallBlockPools::~SmallBlockPools() {
 void SmallBlockPools::TrackPage(void* page) {
   if (pageCount_ == pageCapacity_) {
     const std::size_t capacity = pageCapacity_ == 0 ? 8 : pageCapacity_ * 2;
-    auto** pages = static_cast<void**>(::operator new(capacity * sizeof(void*)));
+    auto** pages = static_cast<void**>(::operator new(ArrayBytes<void*>(capacity)));
     if (pageCount_ != 0) {
       std::memcpy(static_cast<void*>(pages), static_cast<const void*>(pages_), pageCount_ * sizeof(void*));
     }
@@ -99,7 +104,12 @@ SmallBlockPools::SizeClass& SmallBlockPools::ClassFor(std::size_t index) {
 }
 
 void* SmallBlockPools::Allocate(std::size_t bytes) {
-  const std::size_t index = (bytes + kGranularity - 1) / kGranularity - 1;
+  const std::size_t index = ClassIndex(bytes);
+  if (index >= kClassCount) [[unlikely]] {
+    // A size computed from a count that wrapped, or any other size the
+    // classes were never meant for: no slot can hold it.
+    throw std::bad_alloc();
+  }
   SizeClass* sizeClass = classes_[index];
   if (sizeClass == nullptr || sizeClass->withFree == nullptr) [[unlikely]] {
     return AllocateSlow(ClassFor(index));
@@ -142,7 +152,11 @@ void* SmallBlockPools::AllocateSlow(SizeClass& sizeClass) {
 }
 
 void SmallBlockPools::Free(void* slot, std::size_t bytes) noexcept {
-  const std::size_t index = (bytes + kGranularity - 1) / kGranularity - 1;
+  const std::size_t index = ClassIndex(bytes);
+  if (slot == nullptr || index >= kClassCount || classes_[index] == nullptr) [[unlikely]] {
+    // Not a slot of ours: Allocate never hands out such a size.
+    return;
+  }
   SizeClass& sizeClass = *classes_[index];
   unsigned char* address = Bytes(slot);
   const bool inFirstBlock = address >= sizeClass.firstBlock && address < sizeClass.firstBlock + kFirstBlockSize;

@@ -33,9 +33,11 @@ class SmallBlockPools {
   SmallBlockPools& operator=(const SmallBlockPools&) = delete;
 
   // A slot for 1 to kLargestBlock bytes, aligned to 8 when `bytes` is a
-  // multiple of 8. Throws std::bad_alloc when no page can be had.
+  // multiple of 8. Throws std::bad_alloc when no page can be had, and for a
+  // size outside the classes (0, or more than kLargestBlock).
   void* Allocate(std::size_t bytes);
-  // Gives back a slot from Allocate with the same `bytes`.
+  // Gives back a slot from Allocate with the same `bytes`. A size outside
+  // the classes (which Allocate never served) is ignored.
   void Free(void* slot, std::size_t bytes) noexcept;
 
   // Pages this tree holds from the page pool (for tests and statistics).

@@ -2,9 +2,11 @@
 
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "binding/small_block_pool.h"
+#include "util/checked_size.h"
 
 namespace Vexa {
 namespace {
@@ -120,8 +122,12 @@ void StringTable::Release(StringEntry* entry) noexcept {
 }
 
 void StringTable::Grow() {
+  if (bucketCount_ > UINT32_MAX / 2) {
+    return;  // the count would wrap; as below, a fuller table is slower, not wrong
+  }
   const std::uint32_t newCount = bucketCount_ * 2;
-  auto** fresh = static_cast<StringEntry**>(::operator new(sizeof(StringEntry*) * newCount, std::nothrow));
+  const std::optional<std::size_t> bytes = CheckedBytes(newCount, sizeof(StringEntry*));
+  auto** fresh = bytes ? static_cast<StringEntry**>(::operator new(*bytes, std::nothrow)) : nullptr;
   if (fresh == nullptr) {
     return;  // a fuller table is slower, not wrong
   }

@@ -8,6 +8,7 @@
 
 #include "codecs/msgpack.h"
 #include "util/format.h"
+#include "util/input_limits.h"
 
 namespace Vexa {
 
@@ -242,7 +243,7 @@ void Decoder::OpenContainer(BindingProperty& target, OpenKind kind, std::uint32_
     // overwrites the earlier elements in place.
     const std::size_t room = Remaining() > reserved_ ? Remaining() - reserved_ : 0;
     if (target.Size() == 0 && count != 0 && room != 0) {
-      unfilled = count < room ? count : static_cast<std::uint32_t>(room);
+      unfilled = InputLimits::Reservation(count, room);
       target.Reserve(unfilled);
       reserved_ += unfilled;
     }

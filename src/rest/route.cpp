@@ -4,6 +4,7 @@
 #include <exception>
 #include <utility>
 
+#include "util/checked_size.h"
 #include "util/identifier.h"
 
 namespace Vexa {
@@ -129,7 +130,7 @@ bool MatchPieces(const RouteDetail::RoutePattern& pattern, std::string_view path
   };
   const std::size_t width = path.size() + 1;
   std::vector<bool> failed;
-  if (count > 1) failed.assign(count * width, false);
+  if (count > 1) failed.assign(AllocationBytes(count, width), false);
   std::vector<Frame> frames;
   frames.reserve(count);
   auto open = [&](std::size_t index, std::size_t start) {

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "binding/host_value.h"
+#include "binding/property_context.h"
+#include "binding/small_block_pool.h"
 #include "binding/type_registry.h"
 
 namespace Vexa {
@@ -267,6 +269,40 @@ TEST(FromHostValue, UnknownKindsFailWithTheFieldName) {
   FromHostValue(failed, untouched, Scalar(HostValueKind::Bool), "x");
   EXPECT_EQ(failed.ErrorMessage(), "first");
   EXPECT_TRUE(untouched.IsEmpty());
+}
+
+// The host's count is its word for how many values its array holds. One that
+// claims more than are there (here the third value stops the conversion) must
+// not size the collection by itself: on 32-bit targets 0x10000001 values of
+// 16 bytes wrap to a 16-byte block, which the second element overran into the
+// next block the tree handed out.
+TEST(FromHostValue, ACountLargerThanItsArrayReservesNoMoreThanArrives) {
+  for (const std::uint32_t count : {0x10000001u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(count);
+    HostValue items[3] = {Scalar(HostValueKind::Signed), Scalar(HostValueKind::Signed),
+                          Scalar(static_cast<HostValueKind>(99))};
+    items[0].signedValue = 10;
+    items[1].signedValue = 11;
+    HostValue list = Scalar(HostValueKind::Collection);
+    list.span = {items, count};
+
+    BindingResult result;
+    BindingProperty target;
+    FromHostValue(result, target, list, "list");
+    EXPECT_EQ(result.ErrorMessage(),
+              "Couldn't assign value to 'list' of type object because the input is of an incompatible type ''.");
+    ASSERT_EQ(target.Size(), 3u);
+    EXPECT_EQ(target.ElementAt(0).GetSigned(), 10);
+    EXPECT_EQ(target.ElementAt(1).GetSigned(), 11);
+
+    // Blocks the tree hands out later lie outside the elements.
+    const auto first = reinterpret_cast<std::uintptr_t>(target.Elements().data());
+    const auto end = reinterpret_cast<std::uintptr_t>(target.Elements().data() + target.Size());
+    for (std::size_t bytes = 4; bytes <= SmallBlockPools::kLargestBlock; bytes += 4) {
+      const auto block = reinterpret_cast<std::uintptr_t>(target.Context()->Allocate(bytes));
+      EXPECT_TRUE(block + bytes <= first || block >= end) << bytes << "-byte block inside the elements";
+    }
+  }
 }
 
 TEST(FromHostValue, RepeatedNamesAndNullArraysAreHandled) {

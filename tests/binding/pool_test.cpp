@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <set>
 #include <vector>
 
@@ -95,6 +96,22 @@ TEST(SmallBlockPools, FreeingInAnyOrderReturnsEveryPage) {
   const PagePool::Statistics after = PagePool::GetStatistics();
   EXPECT_EQ(after.pagesInUse, before.pagesInUse);
   EXPECT_EQ(after.regions, before.regions);
+}
+
+// A size no class serves (one computed from a count that wrapped, say) is
+// refused, never looked up past the end of the class table.
+TEST(SmallBlockPools, RefuseSizesOutsideTheirClasses) {
+  SmallBlockPools pools;
+  void* kept = pools.Allocate(16);
+  for (const std::size_t bytes : {std::size_t{0}, SmallBlockPools::kLargestBlock + 1, SIZE_MAX / 2, SIZE_MAX}) {
+    SCOPED_TRACE(bytes);
+    EXPECT_THROW(static_cast<void>(pools.Allocate(bytes)), std::bad_alloc);
+    pools.Free(kept, bytes);  // not a size of ours: left alone
+  }
+  // The slot freed with wrong sizes is still held, and frees once, rightly.
+  EXPECT_NE(pools.Allocate(16), kept);
+  pools.Free(kept, 16);
+  EXPECT_EQ(pools.Allocate(16), kept);
 }
 
 TEST(PagePool, RegionsGoBackWhenAllTheirPagesAreBack) {

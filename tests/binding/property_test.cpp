@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -169,6 +170,25 @@ TEST(BindingProperty, ReserveOnlyActsOnCollections) {
   const BindingProperty* first = &list.GetElement(0);
   list.GetElement(99);
   EXPECT_EQ(first, &list.Elements()[0]);  // no reallocation within the reserve
+}
+
+// On 32-bit targets 2^28 values of 16 bytes fill the address space. A count
+// at or past that is refused as the allocator refuses any impossible size;
+// an element array is never allocated at the wrapped size and overrun.
+TEST(BindingProperty, ElementArraysTooLargeForTheAddressSpaceAreRefused) {
+  if (sizeof(void*) != 4) GTEST_SKIP() << "on 64-bit targets these counts fit and would be allocated";
+  for (const std::uint32_t count : {0x10000000u, 0x10000001u, 0x7FFFFFFFu, 0xFFFFFFFEu}) {
+    SCOPED_TRACE(count);
+    BindingProperty list;
+    list.GetElement(0).SetSigned(1);
+    EXPECT_THROW(list.Reserve(count), std::bad_alloc);
+    EXPECT_THROW(list.GetElement(count), std::bad_alloc);
+    // Nothing changed: the one element is where it was, with its value.
+    ASSERT_EQ(list.Size(), 1u);
+    EXPECT_EQ(list.ElementAt(0).GetSigned(), 1);
+    list.GetElement(1).SetSigned(2);
+    EXPECT_EQ(list.ElementAt(1).GetSigned(), 2);
+  }
 }
 
 TEST(BindingProperty, FieldsAreOrderedByUnsignedBytes) {

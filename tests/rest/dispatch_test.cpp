@@ -130,6 +130,28 @@ TEST_F(DispatchTest, PathParametersAndQuery) {
   RunRows(api, rows);
 }
 
+// An index may reach at most 65,536 elements past a collection's count, so a
+// short query can neither ask for gigabytes nor, on 32-bit targets, wrap the
+// size of the element array.
+TEST_F(DispatchTest, IndexesGrowCollectionsOnlySoFar) {
+  std::vector<Row> rows;
+  rows.push_back(Ok("GetSearchByMode", Get("/search/m?list.65535=a&obj.name=n&text=t"),
+                    R"({"count":0,"name":")" + std::string(65535, ',') + R"(a,n/t"})"));
+  // Measured from the count reached so far, in query order.
+  rows.push_back(Ok("GetSearchByMode", Get("/search/m?list.1=a&list.65537=b&obj.name=n&text=t"),
+                    R"({"count":0,"name":",a,)" + std::string(65535, ',') + R"(b,n/t"})"));
+  // Far indexes, and what they would have cost, are in input_allocation_test.cpp.
+  for (const char* index : {"65536", "0x10000", "0200000"}) {
+    rows.push_back(Fails("GetSearchByMode", Get(("/search/m?list." + std::string(index) + "=a").c_str()),
+                         "Index " + std::string(index) + " is out of range"));
+  }
+  rows.push_back(Fails("GetSearchByMode", Get("/search/m?list.0=a&list.65537=b"), "Index 65537 is out of range"));
+  // Nested collections are measured each against its own count.
+  rows.push_back(Ok("AnyByTag", Get("/any/t?any.x.2.1=v"), R"({"x":[null,null,[null,"v"]]})"));
+  rows.push_back(Fails("AnyByTag", Get("/any/t?any.x.0.1000000=v"), "Index 1000000 is out of range"));
+  RunRows(api, rows);
+}
+
 TEST_F(DispatchTest, ArgumentTextForms) {
   std::vector<Row> rows;
   rows.push_back(Ok("AnyByTag", Get("/any/t?any=%7B%22a%22%3A1%7D"), R"({"a":1})"));

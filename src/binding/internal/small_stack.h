@@ -8,6 +8,8 @@
 #include <new>
 #include <type_traits>
 
+#include "util/checked_size.h"
+
 namespace Vexa::PropertyDetail {
 
 template <typename T, std::size_t N>
@@ -40,8 +42,8 @@ class SmallStack {
  private:
   void Grow() {
     const std::size_t capacity = capacity_ * 2;
-    auto* items = static_cast<T*>(::operator new(capacity * sizeof(T)));
-    std::memcpy(static_cast<void*>(items), static_cast<const void*>(items_), size_ * sizeof(T));
+    auto* items = static_cast<T*>(::operator new(ArrayBytes<T>(capacity)));
+    std::memcpy(static_cast<void*>(items), static_cast<const void*>(items_), ArrayBytes<T>(size_));
     if (items_ != inline_) {
       ::operator delete(items_);
     }

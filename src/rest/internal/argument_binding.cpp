@@ -12,6 +12,7 @@
 #include "codecs/yaml.h"
 #include "rest/internal/messages.h"
 #include "util/format.h"
+#include "util/input_limits.h"
 
 namespace Vexa::DispatchDetail {
 
@@ -205,6 +206,11 @@ void ArgumentBinder::BindAlongPath(BindingProperty& root, std::string_view path,
           break;
       }
       if (target->Kind() != BindingPropertyKind::Collection) target->Clear();
+      // A few bytes of query must not buy gigabytes of Empty elements.
+      if (!InputLimits::IndexWithinReach(index, target->Size())) {
+        call_.SetFailure(FormatMessage(kIndexRange, segment));
+        return;
+      }
       target = &target->GetElement(index);
     } else {
       if (target->Kind() != BindingPropertyKind::Structure) target->Clear();
