@@ -22,24 +22,12 @@
 
 namespace Vexa {
 
-namespace ConverterDetail {
-
-// The innermost element type of (nested) vectors.
-template <class T>
-struct Innermost {
-  using Type = T;
-};
-template <class T, class A>
-struct Innermost<std::vector<T, A>> : Innermost<std::remove_cv_t<T>> {};
-
-}  // namespace ConverterDetail
-
 // The descriptor a value of type T is converted with: that of T, or of the
 // innermost element of a vector, when it is a registered enum or structure;
 // null otherwise.
 template <class T>
 const TypeDescriptor* DescriptorFor(const TypeRegistry& registry) {
-  using Inner = typename ConverterDetail::Innermost<std::remove_cv_t<T>>::Type;
+  using Inner = typename NativeDetail::Innermost<std::remove_cv_t<T>>::Type;
   constexpr TypeCode code = NativeTypeCode<Inner>();
   if constexpr (code == TypeCode::Enum || code == TypeCode::Struct) {
     return registry.FindTypeById(StaticType::Id<Inner>());

@@ -337,10 +337,6 @@ bool EndVectorElement(BindingResult& result, std::uint32_t index, BindingResult&
   return true;
 }
 
-const TypeDescriptor* ResolveDescriptor(const TypeDescriptor* type, const TypeRegistry& registry, std::uint32_t id) {
-  return type != nullptr ? type : registry.FindTypeById(id);
-}
-
 }  // namespace Vexa::ConverterDetail
 
 namespace Vexa {

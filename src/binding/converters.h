@@ -73,11 +73,6 @@ void BeginVectorWrite(BindingResult& result, std::size_t count);
 // the element's message. Returns whether the conversion may go on.
 bool EndVectorElement(BindingResult& result, std::uint32_t index, BindingResult& element);
 
-// `type` when given, else the descriptor registered under `id` (a member
-// whose type was registered after its structure, or an element of a nested
-// vector, has no descriptor in its TypeInfo).
-const TypeDescriptor* ResolveDescriptor(const TypeDescriptor* type, const TypeRegistry& registry, std::uint32_t id);
-
 template <class T>
 struct VectorTraits : std::false_type {};
 template <class T, class A>
@@ -179,41 +174,45 @@ class FloatingConverter final : public FieldConverter {
   }
 };
 
-// A native enum, converted through its registered descriptor.
+// The descriptor `type` that the enum and structure converters are handed is
+// the one the member's field captured when it was added (for a whole value,
+// the one its caller found). They never look the type up again: a member whose
+// type was registered after it converts as a member of an unregistered type,
+// just as the export describes it.
+
+// A native enum, converted through its descriptor. Without one no number or
+// text names an enumerator ("1 is not a valid #1A2B3C4D enumeration value for
+// 'mood'.", naming the type by its identifier); writing needs none.
 template <class T>
 class EnumConverter final : public FieldConverter {
   static_assert(std::is_enum_v<T>);
 
  public:
   void FromProperty(BindingResult& result, void* member, const BindingProperty& source, const std::string& fieldName,
-                    const TypeDescriptor* type, const TypeRegistry& registry) const override {
+                    const TypeDescriptor* type, const TypeRegistry&) const override {
     std::int32_t value = 0;
-    ConverterDetail::ReadEnum(result, source, fieldName,
-                              ConverterDetail::ResolveDescriptor(type, registry, StaticType::Id<T>()),
-                              StaticType::Identifier<T>(), value);
+    ConverterDetail::ReadEnum(result, source, fieldName, type, StaticType::Identifier<T>(), value);
     *static_cast<T*>(member) = static_cast<T>(value);
   }
   void ToProperty(BindingResult& result, const void* member, const TypeDescriptor* type,
-                  const TypeRegistry& registry) const override {
-    ConverterDetail::WriteEnum(result, static_cast<std::int32_t>(*static_cast<const T*>(member)),
-                               ConverterDetail::ResolveDescriptor(type, registry, StaticType::Id<T>()),
+                  const TypeRegistry&) const override {
+    ConverterDetail::WriteEnum(result, static_cast<std::int32_t>(*static_cast<const T*>(member)), type,
                                StaticType::Identifier<T>());
   }
 };
 
-// A registered structure, converted field by field through its descriptor.
+// A registered structure, converted field by field through its descriptor;
+// without one it fails with the unregistered-structure texts.
 template <class T>
 class StructureConverter final : public FieldConverter {
  public:
   void FromProperty(BindingResult& result, void* member, const BindingProperty& source, const std::string& fieldName,
                     const TypeDescriptor* type, const TypeRegistry& registry) const override {
-    FromBindingProperty(result, member, source, fieldName,
-                        ConverterDetail::ResolveDescriptor(type, registry, StaticType::Id<T>()), registry);
+    FromBindingProperty(result, member, source, fieldName, type, registry);
   }
   void ToProperty(BindingResult& result, const void* member, const TypeDescriptor* type,
                   const TypeRegistry& registry) const override {
-    ToBindingProperty(result, member, ConverterDetail::ResolveDescriptor(type, registry, StaticType::Id<T>()),
-                      registry);
+    ToBindingProperty(result, member, type, registry);
   }
 };
 

@@ -42,13 +42,16 @@ std::string ElementTypeName(const TypeInfo& info) {
 }
 
 const std::string& ExportedTypeName(const TypeInfo& info) noexcept {
+  if (info.descriptor == nullptr) return EmptyText();
   switch (info.code) {
-    case TypeCode::Vector:
     case TypeCode::Enum:
     case TypeCode::Struct:
+      return info.descriptor->name;
+    case TypeCode::Vector:
     case TypeCode::Map:
-      if (info.descriptor != nullptr) return info.descriptor->name;
-      return EmptyText();
+      // A vector of vectors names no type: its elements are vectors, whatever
+      // lies innermost.
+      return IsNamedByDescriptor(info.elementCode) ? info.descriptor->name : EmptyText();
     default:
       return EmptyText();
   }

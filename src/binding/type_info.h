@@ -49,7 +49,9 @@ struct TypeInfo {
   // The element's code for Vector and Map; None otherwise.
   TypeCode elementCode = TypeCode::None;
   // The enum or structure involved: the type itself for Enum and Struct, the
-  // element type for a vector or map of enums or structures; null otherwise.
+  // element type for a vector or map of enums or structures, the innermost
+  // element type for vectors of vectors of them; null otherwise. Captured when
+  // the field, argument or return value is described, never looked up later.
   const TypeDescriptor* descriptor = nullptr;
 };
 
@@ -62,7 +64,8 @@ std::string TypeName(const TypeInfo& info);
 std::string ElementTypeName(const TypeInfo& info);
 
 // The registered name of the enum or structure involved, as the host export
-// reports it for codes Vector, Enum, Struct and Map; "" otherwise.
+// reports it for codes Enum and Struct, and Vector and Map of enums or
+// structures; "" otherwise (vectors of vectors included).
 const std::string& ExportedTypeName(const TypeInfo& info) noexcept;
 
 }  // namespace Vexa

@@ -82,6 +82,14 @@ constexpr TypeCode IntegerCode() noexcept {
 // The descriptor registered under T's id, for enum and structure types.
 const TypeDescriptor* DescriptorById(const TypeRegistry& registry, std::uint32_t id);
 
+// The element type of (nested) vectors, all the way in.
+template <class T>
+struct Innermost {
+  using Type = T;
+};
+template <class T, class A>
+struct Innermost<std::vector<T, A>> : Innermost<std::remove_cv_t<T>> {};
+
 }  // namespace NativeDetail
 
 template <class M>
@@ -114,7 +122,9 @@ constexpr TypeCode NativeTypeCode() noexcept {
 }
 
 // The TypeInfo of a member of type M. Enum and structure descriptors (of M, or
-// of the element of a vector or map) are looked up in `registry` by id.
+// of the element of a vector or map, or of the innermost element of vectors of
+// vectors) are looked up in `registry` by id, now: a type registered later is
+// not seen, and the member converts as one of an unregistered type.
 template <class M>
 TypeInfo NativeTypeInfo(const TypeRegistry& registry) {
   using T = std::remove_cv_t<M>;
@@ -126,10 +136,11 @@ TypeInfo NativeTypeInfo(const TypeRegistry& registry) {
   } else if constexpr (code == TypeCode::Vector || code == TypeCode::Map) {
     using Element = std::remove_cv_t<typename std::conditional_t<code == TypeCode::Vector, NativeDetail::IsVector<T>,
                                                                  NativeDetail::IsTextMap<T>>::Element>;
-    constexpr TypeCode elementCode = NativeTypeCode<Element>();
-    info.elementCode = elementCode;
-    if constexpr (elementCode == TypeCode::Enum || elementCode == TypeCode::Struct)
-      info.descriptor = NativeDetail::DescriptorById(registry, StaticType::Id<Element>());
+    info.elementCode = NativeTypeCode<Element>();
+    using Inner = typename NativeDetail::Innermost<Element>::Type;
+    constexpr TypeCode innerCode = NativeTypeCode<Inner>();
+    if constexpr (innerCode == TypeCode::Enum || innerCode == TypeCode::Struct)
+      info.descriptor = NativeDetail::DescriptorById(registry, StaticType::Id<Inner>());
   }
   return info;
 }

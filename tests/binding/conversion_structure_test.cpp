@@ -9,9 +9,23 @@
 #include <gtest/gtest.h>
 
 #include "binding/conversion.h"
+#include "binding/registry_export.h"
 #include "tests/binding/conversion_fixture.h"
 
 namespace Vexa::ConversionTest {
+
+// Member types that a structure may name before they are registered.
+enum class LateMood : std::int32_t { Calm = 0, Cross = 1 };
+struct LateInner {
+  std::int32_t x = 0;
+};
+struct EarlyOuter {
+  LateInner inner;
+  LateMood mood = LateMood::Calm;
+  std::vector<LateInner> items;
+  std::vector<std::vector<LateMood>> moods;
+};
+
 namespace {
 
 class StructureConversion : public ::testing::Test {
@@ -334,6 +348,87 @@ TEST_F(StructureConversion, DeepObjectMemberDoesNotRecurse) {
   const BindingProperty* walk = &result.Value().FindField("data");
   for (int i = 0; i < kDepth; ++i) walk = &walk->ElementAt(0);
   EXPECT_EQ(walk->GetString(), "bottom");
+}
+
+void RegisterEarlyOuter(TypeRegistry& registry) {
+  registry.BeginType<EarlyOuter>("EarlyOuter")
+      .AddField("inner", &EarlyOuter::inner)
+      .AddField("mood", &EarlyOuter::mood)
+      .AddField("items", &EarlyOuter::items)
+      .AddField("moods", &EarlyOuter::moods);
+}
+
+void RegisterLateTypes(TypeRegistry& registry) {
+  registry.BeginType<LateInner>("LateInner").AddField("x", &LateInner::x);
+  registry.BeginType<LateMood>("LateMood").AddEnumValue("Calm", 0).AddEnumValue("Cross", 1);
+}
+
+// The host export's type names of EarlyOuter's fields, in field order.
+std::vector<std::string> ExportedFieldTypeNames(const TypeRegistry& registry) {
+  RegistryExport exported(registry);
+  std::vector<std::string> names;
+  for (const ExportTypeRecord& type : exported.Types()) {
+    if (std::string(type.name) != "EarlyOuter") continue;
+    const ExportFieldRecord* fields = type.fields;
+    for (std::uint32_t i = 0; i < type.count; ++i) names.emplace_back(fields[i].typeName);
+  }
+  return names;
+}
+
+BindingProperty Field(const char* name, const BindingProperty& value) {
+  BindingProperty source;
+  source.GetField(name).Assign(value);
+  return source;
+}
+
+// A field takes its enum or structure type from the registry when it is
+// added. A type registered only afterwards is not looked up again when the
+// field converts: the member converts as one of an unregistered type, which is
+// how the export describes it to the host (no type name).
+TEST(LateRegistration, MembersAddedBeforeTheirTypesConvertAsUnregistered) {
+  TypeRegistry registry;
+  RegisterEarlyOuter(registry);
+  RegisterLateTypes(registry);
+  ASSERT_NE(registry.FindTypeById(StaticType::Id<LateInner>()), nullptr);
+
+  const std::string mood = StaticType::Identifier<LateMood>().name;
+  const std::string unregistered = "because the input is an unregistered structure or not a structure at all.";
+  const struct {
+    const char* name;
+    BindingProperty source;
+    std::string message;
+  } cases[] = {
+      {"structure", Field("inner", Field("x", Signed(1))), "Couldn't assign value to 'inner' " + unregistered},
+      {"enum by name", Field("mood", Text("Cross")), "Cross is not a valid " + mood + " enumeration value for 'mood'."},
+      {"enum by number", Field("mood", Signed(1)), "1 is not a valid " + mood + " enumeration value for 'mood'."},
+      {"vector of structures", Field("items", List({Field("x", Signed(1))})),
+       "Couldn't assign value to 'items' " + unregistered},
+      {"vector of vectors of enums", Field("moods", List({List({Text("Calm")})})),
+       "Calm is not a valid " + mood + " enumeration value for 'moods'."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EarlyOuter native;
+    EXPECT_EQ(FromValue(native, c.source, "<value>", registry).ErrorMessage(), c.message);
+  }
+
+  EarlyOuter native;
+  EXPECT_EQ(ToValue(native, registry).ErrorMessage(),
+            "Couldn't convert native value because it's an unregistered structure.");
+  EXPECT_EQ(ExportedFieldTypeNames(registry), (std::vector<std::string>{"", "", "", ""}));
+
+  // Registered in the right order, the same members convert both ways, and
+  // the export names their types (a vector of vectors names none).
+  TypeRegistry ordered;
+  RegisterLateTypes(ordered);
+  RegisterEarlyOuter(ordered);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(FromValue(native, c.source, "<value>", ordered).Succeeded());
+  }
+  EXPECT_EQ(native.moods, (std::vector<std::vector<LateMood>>{{LateMood::Calm}}));
+  EXPECT_TRUE(ToValue(native, ordered).Succeeded());
+  EXPECT_EQ(ExportedFieldTypeNames(ordered), (std::vector<std::string>{"LateInner", "LateMood", "LateInner", ""}));
 }
 
 }  // namespace

@@ -139,7 +139,8 @@ TEST(RegistryBuildersTest, TypedFieldsDescribeTheirMemberTypes) {
        StaticType::Identifier<std::vector<Mood>>()},
       {"texts", offsetof(Sample, texts), TypeCode::Vector, TypeCode::String, nullptr,
        StaticType::Identifier<std::vector<std::string>>()},
-      {"nested", offsetof(Sample, nested), TypeCode::Vector, TypeCode::Vector, nullptr,
+      // The innermost element's descriptor, captured as for a vector of Item.
+      {"nested", offsetof(Sample, nested), TypeCode::Vector, TypeCode::Vector, "Item",
        StaticType::Identifier<std::vector<std::vector<Item>>>()},
       {"mood", offsetof(Sample, mood), TypeCode::Enum, TypeCode::None, "Mood", StaticType::Identifier<Mood>()},
       {"item", offsetof(Sample, item), TypeCode::Struct, TypeCode::None, "Item", StaticType::Identifier<Item>()},
