@@ -16,12 +16,14 @@ namespace Vexa {
 
 #pragma pack(push, 1)
 
-// One event as exchanged with the host, both ways.
+// One event as exchanged with the host, both ways. The payload is the bytes
+// of one HostValue (12 on the host's interface, wider where pointers are), to
+// be copied in and out whole.
 struct HostEvent {
-  const char* name;          // 0: NUL-terminated event name
-  std::uint8_t payload[12];  // 4: the payload as a HostValue (abi/host_value.h)
-  std::uint32_t word;        // 16: chosen by the sender; the plug-in sends 0
-  void* context;             // 20: on delivery the subscription's context; 0 when sending
+  const char* name;                         // 0: NUL-terminated event name
+  std::uint8_t payload[sizeof(HostValue)];  // 4: the payload as a HostValue (abi/host_value.h)
+  std::uint32_t word;                       // 16: chosen by the sender; the plug-in sends 0
+  void* context;                            // 20: on delivery the subscription's context; 0 when sending
 };
 
 #pragma pack(pop)
