@@ -20,7 +20,6 @@
 #include "binding/conversion.h"
 #include "binding/property.h"
 #include "binding/type_descriptors.h"
-#include "binding/type_identifier.h"
 #include "binding/type_registry.h"
 #include "rest/call_state.h"
 #include "rest/remoting_result.h"
@@ -46,10 +45,6 @@ class RestInvoker {
   // Runs the handler and stores its result record in `call`.
   virtual void Complete(CallState& call, PendingCall* pending, std::uint32_t hostWord) = 0;
   virtual void Release(PendingCall* pending) noexcept = 0;
-  // The native parameters inside the handle (a std::tuple of them).
-  virtual void* Inner(PendingCall* pending) noexcept = 0;
-  // The id of the invoker's native type.
-  virtual std::uint32_t TypeId() const noexcept = 0;
   virtual ~RestInvoker() = default;
 };
 
@@ -108,10 +103,6 @@ class RestFunctionInvoker final : public RestInvoker {
   }
 
   void Release(PendingCall* pending) noexcept override { delete static_cast<Pending*>(pending); }
-  void* Inner(PendingCall* pending) noexcept override {
-    return pending != nullptr ? &static_cast<Pending*>(pending)->parameters : nullptr;
-  }
-  std::uint32_t TypeId() const noexcept override { return StaticType::Id<RestInvoker>(); }
 
  private:
   struct Pending final : PendingCall {

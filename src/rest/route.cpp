@@ -1,7 +1,6 @@
 #include "rest/route.h"
 
 #include <cstddef>
-#include <exception>
 #include <utility>
 
 #include "util/checked_size.h"
@@ -177,14 +176,6 @@ namespace RouteDetail {
 std::shared_ptr<const RoutePattern> BuildPattern(std::string_view pathTemplate) {
   auto pattern = std::make_shared<RoutePattern>();
   ParseTemplate(pathTemplate, *pattern);
-  try {
-    pattern->compiled =
-        std::make_shared<const std::regex>(pattern->source, std::regex::ECMAScript | std::regex::optimize);
-  } catch (const std::exception&) {
-    // Every special character outside braces is escaped, so the engine
-    // has nothing to refuse; should it still, the pieces match alone.
-    pattern->compiled = nullptr;
-  }
   return pattern;
 }
 

@@ -22,7 +22,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <regex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -50,9 +49,9 @@ using RouteParameters = std::unordered_map<std::string, std::string>;
 
 namespace RouteDetail {
 
-// A parsed template: the regular-expression source, the parameters and the
-// pieces the matcher walks (a head text, then per parameter its capture and
-// the literal text after it).
+// A parsed template: the regular-expression source (TemplateToPattern's
+// answer), the parameters and the pieces the matcher walks (a head text, then
+// per parameter its capture and the literal text after it).
 struct RoutePattern {
   struct Capture {
     std::int32_t kind = RouteParameter::Segment;
@@ -62,12 +61,9 @@ struct RoutePattern {
   std::vector<RouteParameter> parameters;
   std::string head;
   std::vector<Capture> captures;
-  // The compiled source; null when the engine refused it (the matcher above
-  // does not need it, see route.cpp).
-  std::shared_ptr<const std::regex> compiled;
 };
 
-// Parses `pathTemplate`; never throws a regex error.
+// Parses `pathTemplate`; never throws.
 std::shared_ptr<const RoutePattern> BuildPattern(std::string_view pathTemplate);
 
 }  // namespace RouteDetail

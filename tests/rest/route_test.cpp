@@ -204,7 +204,6 @@ TEST(MakeRouteTest, TemplateFromPathOrName) {
   const Route first = MakeRoute(binding);
   const Route second = MakeRoute(binding);
   EXPECT_EQ(first.pattern, second.pattern);  // built once, shared
-  ASSERT_NE(first.pattern->compiled, nullptr);
 }
 
 TEST(SelectRouteTest, MethodAndShortestParameters) {
