@@ -370,7 +370,8 @@ std::vector<std::string> ExportedFieldTypeNames(const TypeRegistry& registry) {
   for (const ExportTypeRecord& type : exported.Types()) {
     if (std::string(type.name) != "EarlyOuter") continue;
     const ExportFieldRecord* fields = type.fields;
-    for (std::uint32_t i = 0; i < type.count; ++i) names.emplace_back(fields[i].typeName);
+    // Packed records: their members are read by value, never bound to references.
+    for (std::uint32_t i = 0; i < type.count; ++i) names.push_back(std::string(fields[i].typeName));
   }
   return names;
 }
