@@ -5,7 +5,8 @@ FUZZ_SECONDS ?= 60
 BENCH_FLAGS ?= --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 CTEST_ARGS ?=
 
-.PHONY: all deps run test test-i386 test-asan test-asan-i386 test-tsan test-windows bench fuzz ci clean
+.PHONY: all deps run test test-i386 test-asan test-asan-i386 test-tsan test-windows release test-release \
+        check-reproducible bench fuzz ci clean
 
 all: test
 
@@ -60,6 +61,31 @@ test-windows:
 	cmake --build build/windows-i686 -j $(JOBS)
 	scripts/wine-ctest build/windows-i686 --preset windows-i686 --timeout 600 -j $(JOBS) $(CTEST_ARGS)
 
+# What we ship, in build/release: the Windows DLL and the Linux x86_64 and
+# i386 libraries, each stripped and with its debug information beside it
+# (<file>.debug), and SHA256SUMS. Starts from an empty folder, so that it
+# holds only this run's files.
+RELEASE_PRESETS := windows-i686-release linux-x86_64-release linux-i386-release
+
+release:
+	@scripts/install-deps i386 windows
+	rm -rf build/release
+	@for preset in $(RELEASE_PRESETS); do \
+	  cmake --preset $$preset >/dev/null && \
+	  cmake --build build/$$preset -j $(JOBS) --target vexa_release || exit 1; \
+	done
+	scripts/release-summary build/release
+
+# The whole suite of the release configuration under Wine, and the boundary
+# tests once more against the shipped DLL.
+test-release: release
+	cmake --build build/windows-i686-release -j $(JOBS)
+	scripts/wine-ctest build/windows-i686-release --preset windows-i686-release --timeout 600 -j $(JOBS) $(CTEST_ARGS)
+
+# A second release from a clone of the same commit elsewhere, compared byte for byte.
+check-reproducible: release
+	JOBS=$(JOBS) scripts/check-reproducible build/release
+
 fuzz:
 	@scripts/install-deps fuzz
 	cmake --preset fuzz >/dev/null
@@ -73,7 +99,7 @@ bench:
 	scripts/run-benchmarks build/default build/bench-results $(BENCH_FLAGS)
 	scripts/bench-ratios build/bench-results
 
-ci: test test-i386 test-asan test-asan-i386 fuzz test-windows
+ci: test test-i386 test-asan test-asan-i386 fuzz test-windows test-release check-reproducible
 
 clean:
 	rm -rf build
