@@ -207,6 +207,9 @@ class BindingProperty {
     return AppendElementSlow();
   }
   // Room for `count` elements on a collection; nothing on any other kind.
+  // Like growing, it throws std::bad_alloc for a count whose elements could
+  // not fit the address space (2^28 or more on 32-bit targets), as it does
+  // when memory runs out.
   void Reserve(std::uint32_t count);
   // The elements of a collection in index order (empty for other kinds).
   std::span<const BindingProperty> Elements() const noexcept;
