@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "abi/entry_guard.h"
 #include "platform/dynamic_library.h"
 
 namespace Vexa::Host {
@@ -187,9 +188,27 @@ void PluginHost::ClearRecords() {
   call1Calls_.clear();
 }
 
+std::vector<std::string> PluginHost::EscapedExceptions() const {
+  std::lock_guard lock(mutex_);
+  return escapes_;
+}
+
 PluginHost& PluginHost::Owner(HostFunctionTable* self) {
   // The table is the first member of Table, so its address is the Table's.
   return *reinterpret_cast<Table*>(self)->owner;
+}
+
+template <class Body>
+void PluginHost::RunEntry(HostFunctionTable* self, const char* entry, Body&& body) noexcept {
+  if (self == nullptr) return;
+  PluginHost& host = Owner(self);
+  Abi::GuardVoid(
+      entry,
+      [&host](const char* name, const char* text) {
+        std::lock_guard lock(host.mutex_);
+        host.escapes_.push_back(std::string(name) + ": " + text);
+      },
+      [&] { body(host); });
 }
 
 // Every entry checks what the plug-in hands in before using it: a null text is
@@ -199,96 +218,106 @@ std::string TextOf(const char* text) { return text != nullptr ? std::string(text
 }  // namespace
 
 void VEXA_CDECL PluginHost::OnRequest(HostFunctionTable* self, RestResponseRecord* response,
-                                      RestRequestRecord* request) {
-  PluginHost& host = Owner(self);
-  if (request == nullptr) return;
-  const RestRequestRecord* in = request;
-  std::lock_guard lock(host.mutex_);
-  RestCall call{static_cast<std::uint32_t>(in->method), TextOf(in->url), in->argumentCount, in->moduleHandle};
-  auto answer = host.answers_.find(call.url);
-  // The error text stays valid until that answer is replaced.
-  const RestAnswer& chosen = answer != host.answers_.end() ? answer->second : host.defaultAnswer_;
-  host.restCalls_.push_back(std::move(call));
-  if (response == nullptr) return;
-  RestResponseRecord* out = response;
-  std::memset(out, 0, sizeof *out);
-  if (chosen.failed) {
-    out->error = chosen.error.c_str();
-    out->status = chosen.status;
-  }
+                                      RestRequestRecord* request) noexcept {
+  RunEntry(self, "request", [&](PluginHost& host) {
+    if (request == nullptr) return;
+    std::lock_guard lock(host.mutex_);
+    RestCall call{static_cast<std::uint32_t>(request->method), TextOf(request->url), request->argumentCount,
+                  request->moduleHandle};
+    auto answer = host.answers_.find(call.url);
+    // The error text stays valid until that answer is replaced.
+    const RestAnswer& chosen = answer != host.answers_.end() ? answer->second : host.defaultAnswer_;
+    host.restCalls_.push_back(std::move(call));
+    if (response == nullptr) return;
+    std::memset(response, 0, sizeof *response);
+    if (chosen.failed) {
+      response->error = chosen.error.c_str();
+      response->status = chosen.status;
+    }
+  });
 }
 
-void VEXA_CDECL PluginHost::OnCall1(HostFunctionTable* self, std::uint32_t first, std::uint32_t second) {
-  PluginHost& host = Owner(self);
-  std::lock_guard lock(host.mutex_);
-  host.call1Calls_.emplace_back(first, second);
+void VEXA_CDECL PluginHost::OnCall1(HostFunctionTable* self, std::uint32_t first, std::uint32_t second) noexcept {
+  RunEntry(self, "call1", [&](PluginHost& host) {
+    std::lock_guard lock(host.mutex_);
+    host.call1Calls_.emplace_back(first, second);
+  });
 }
 
-void VEXA_CDECL PluginHost::OnSendEvent(HostFunctionTable* self, HostEvent* event) {
-  PluginHost& host = Owner(self);
-  if (event == nullptr) return;
-  SentEvent sent;
-  sent.name = TextOf(event->name);
-  std::memcpy(sent.payload.data(), event->payload, sent.payload.size());
-  sent.word = event->word;
-  std::lock_guard lock(host.mutex_);
-  host.sentEvents_.push_back(std::move(sent));
+void VEXA_CDECL PluginHost::OnSendEvent(HostFunctionTable* self, HostEvent* event) noexcept {
+  RunEntry(self, "sendEvent", [&](PluginHost& host) {
+    if (event == nullptr) return;
+    SentEvent sent;
+    sent.name = TextOf(event->name);
+    std::memcpy(sent.payload.data(), event->payload, sent.payload.size());
+    sent.word = event->word;
+    std::lock_guard lock(host.mutex_);
+    host.sentEvents_.push_back(std::move(sent));
+  });
 }
 
 void VEXA_CDECL PluginHost::OnSubscribe(HostFunctionTable* self, const char* eventName, std::uint32_t moduleHandle,
-                                        HostEventCallback callback, void* context, std::uint32_t flags) {
-  PluginHost& host = Owner(self);
-  SubscribeCall call{TextOf(eventName), moduleHandle, callback, context, flags};
-  std::lock_guard lock(host.mutex_);
-  host.active_[call.eventName] = call;
-  host.subscribeCalls_.push_back(std::move(call));
+                                        HostEventCallback callback, void* context, std::uint32_t flags) noexcept {
+  RunEntry(self, "subscribe", [&](PluginHost& host) {
+    SubscribeCall call{TextOf(eventName), moduleHandle, callback, context, flags};
+    std::lock_guard lock(host.mutex_);
+    host.active_[call.eventName] = call;
+    host.subscribeCalls_.push_back(std::move(call));
+  });
 }
 
-void VEXA_CDECL PluginHost::OnUnsubscribe(HostFunctionTable* self, const char* eventName, std::uint32_t moduleHandle) {
-  PluginHost& host = Owner(self);
-  UnsubscribeCall call{TextOf(eventName), moduleHandle};
-  std::lock_guard lock(host.mutex_);
-  host.active_.erase(call.eventName);
-  host.unsubscribeCalls_.push_back(std::move(call));
+void VEXA_CDECL PluginHost::OnUnsubscribe(HostFunctionTable* self, const char* eventName,
+                                          std::uint32_t moduleHandle) noexcept {
+  RunEntry(self, "unsubscribe", [&](PluginHost& host) {
+    UnsubscribeCall call{TextOf(eventName), moduleHandle};
+    std::lock_guard lock(host.mutex_);
+    host.active_.erase(call.eventName);
+    host.unsubscribeCalls_.push_back(std::move(call));
+  });
 }
 
 void VEXA_CDECL PluginHost::OnScheduleCallback(HostFunctionTable* self, const char* name, HostTimerCallback callback,
-                                               void* context, double delaySeconds, std::uint32_t last) {
-  PluginHost& host = Owner(self);
-  ScheduledCallback scheduled{TextOf(name), callback, context, delaySeconds, last};
-  std::lock_guard lock(host.mutex_);
-  host.scheduled_.push_back(scheduled);
-  host.pendingCallbacks_.push_back(std::move(scheduled));
-}
-
-void VEXA_CDECL PluginHost::OnYield(HostFunctionTable* self) {
-  PluginHost& host = Owner(self);
-  std::lock_guard lock(host.mutex_);
-  host.waitCalls_.push_back(WaitCall{WaitStep::kYield, {}, 0});
-}
-
-void VEXA_CDECL PluginHost::OnBeginWait(HostFunctionTable* self, const char* label, std::uint32_t flag) {
-  PluginHost& host = Owner(self);
-  std::lock_guard lock(host.mutex_);
-  host.waitCalls_.push_back(WaitCall{WaitStep::kBegin, TextOf(label), flag});
-}
-
-void VEXA_CDECL PluginHost::OnEndWait(HostFunctionTable* self) {
-  PluginHost& host = Owner(self);
-  std::lock_guard lock(host.mutex_);
-  host.waitCalls_.push_back(WaitCall{WaitStep::kEnd, {}, 0});
-}
-
-void VEXA_CDECL PluginHost::OnWriteLog(HostFunctionTable* self, std::int32_t level, const char* message) {
-  PluginHost& host = Owner(self);
-  LogLine line{level, TextOf(message)};
-  std::function<void(const LogLine&)> sink;
-  {
+                                               void* context, double delaySeconds, std::uint32_t last) noexcept {
+  RunEntry(self, "scheduleCallback", [&](PluginHost& host) {
+    ScheduledCallback scheduled{TextOf(name), callback, context, delaySeconds, last};
     std::lock_guard lock(host.mutex_);
-    host.logLines_.push_back(line);
-    sink = host.logSink_;
-  }
-  if (sink) sink(line);
+    host.scheduled_.push_back(scheduled);
+    host.pendingCallbacks_.push_back(std::move(scheduled));
+  });
+}
+
+void VEXA_CDECL PluginHost::OnYield(HostFunctionTable* self) noexcept {
+  RunEntry(self, "yield", [](PluginHost& host) {
+    std::lock_guard lock(host.mutex_);
+    host.waitCalls_.push_back(WaitCall{WaitStep::kYield, {}, 0});
+  });
+}
+
+void VEXA_CDECL PluginHost::OnBeginWait(HostFunctionTable* self, const char* label, std::uint32_t flag) noexcept {
+  RunEntry(self, "beginWait", [&](PluginHost& host) {
+    std::lock_guard lock(host.mutex_);
+    host.waitCalls_.push_back(WaitCall{WaitStep::kBegin, TextOf(label), flag});
+  });
+}
+
+void VEXA_CDECL PluginHost::OnEndWait(HostFunctionTable* self) noexcept {
+  RunEntry(self, "endWait", [](PluginHost& host) {
+    std::lock_guard lock(host.mutex_);
+    host.waitCalls_.push_back(WaitCall{WaitStep::kEnd, {}, 0});
+  });
+}
+
+void VEXA_CDECL PluginHost::OnWriteLog(HostFunctionTable* self, std::int32_t level, const char* message) noexcept {
+  RunEntry(self, "writeLog", [&](PluginHost& host) {
+    LogLine line{level, TextOf(message)};
+    std::function<void(const LogLine&)> sink;
+    {
+      std::lock_guard lock(host.mutex_);
+      host.logLines_.push_back(line);
+      sink = host.logSink_;
+    }
+    if (sink) sink(line);
+  });
 }
 
 }  // namespace Vexa::Host

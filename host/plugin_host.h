@@ -16,6 +16,8 @@
 //
 // The recorded tables are guarded by a lock, so the plug-in may call in from
 // any thread; the host never holds that lock while it calls the plug-in.
+// Nothing thrown inside one of the host's entries reaches the plug-in: it is
+// recorded (EscapedExceptions) and the entry returns.
 #pragma once
 
 #include <array>
@@ -123,6 +125,10 @@ class PluginHost {
   bool loaded() const { return entry_ != nullptr; }
   bool started() const { return started_; }
 
+  // The services record StartPlugin hands over. A test may call its entries
+  // as the plug-in does.
+  HostServices& services() { return services_; }
+
   // GetMemoryStats; all zero when there is no plug-in object.
   MemoryStats ReadMemoryStats();
 
@@ -140,6 +146,9 @@ class PluginHost {
   // Called for every log line as it arrives (outside the host's lock).
   void SetLogSink(std::function<void(const LogLine&)> sink);
 
+  // What the host's entries caught, as "<entry>: <text>", in order.
+  std::vector<std::string> EscapedExceptions() const;
+
   // What the plug-in asked of the host, in order.
   std::vector<LogLine> LogLines() const;
   std::vector<SubscribeCall> SubscribeCalls() const;
@@ -154,7 +163,7 @@ class PluginHost {
   void ClearRecords();
 
  private:
-  using EntryPoint = void(VEXA_CDECL*)(PluginHandshake* record);
+  using EntryPoint = PluginEntryPoint;
 
   // The table handed to the plug-in, with the way back to its host.
   struct Table {
@@ -163,18 +172,24 @@ class PluginHost {
   };
 
   static PluginHost& Owner(HostFunctionTable* self);
-  static void VEXA_CDECL OnRequest(HostFunctionTable* self, RestResponseRecord* response, RestRequestRecord* request);
-  static void VEXA_CDECL OnCall1(HostFunctionTable* self, std::uint32_t first, std::uint32_t second);
-  static void VEXA_CDECL OnSendEvent(HostFunctionTable* self, HostEvent* event);
+  // Runs body(host) as the entry `entry` of the table `self`: whatever it
+  // throws is recorded and goes no further. A null table does nothing.
+  template <class Body>
+  static void RunEntry(HostFunctionTable* self, const char* entry, Body&& body) noexcept;
+  static void VEXA_CDECL OnRequest(HostFunctionTable* self, RestResponseRecord* response,
+                                   RestRequestRecord* request) noexcept;
+  static void VEXA_CDECL OnCall1(HostFunctionTable* self, std::uint32_t first, std::uint32_t second) noexcept;
+  static void VEXA_CDECL OnSendEvent(HostFunctionTable* self, HostEvent* event) noexcept;
   static void VEXA_CDECL OnSubscribe(HostFunctionTable* self, const char* eventName, std::uint32_t moduleHandle,
-                                     HostEventCallback callback, void* context, std::uint32_t flags);
-  static void VEXA_CDECL OnUnsubscribe(HostFunctionTable* self, const char* eventName, std::uint32_t moduleHandle);
+                                     HostEventCallback callback, void* context, std::uint32_t flags) noexcept;
+  static void VEXA_CDECL OnUnsubscribe(HostFunctionTable* self, const char* eventName,
+                                       std::uint32_t moduleHandle) noexcept;
   static void VEXA_CDECL OnScheduleCallback(HostFunctionTable* self, const char* name, HostTimerCallback callback,
-                                            void* context, double delaySeconds, std::uint32_t last);
-  static void VEXA_CDECL OnYield(HostFunctionTable* self);
-  static void VEXA_CDECL OnBeginWait(HostFunctionTable* self, const char* label, std::uint32_t flag);
-  static void VEXA_CDECL OnEndWait(HostFunctionTable* self);
-  static void VEXA_CDECL OnWriteLog(HostFunctionTable* self, std::int32_t level, const char* message);
+                                            void* context, double delaySeconds, std::uint32_t last) noexcept;
+  static void VEXA_CDECL OnYield(HostFunctionTable* self) noexcept;
+  static void VEXA_CDECL OnBeginWait(HostFunctionTable* self, const char* label, std::uint32_t flag) noexcept;
+  static void VEXA_CDECL OnEndWait(HostFunctionTable* self) noexcept;
+  static void VEXA_CDECL OnWriteLog(HostFunctionTable* self, std::int32_t level, const char* message) noexcept;
 
   void CloseLibrary();
 
@@ -199,6 +214,7 @@ class PluginHost {
   std::vector<RestCall> restCalls_;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> call1Calls_;
   std::map<std::string, SubscribeCall> active_;
+  std::vector<std::string> escapes_;
 };
 
 }  // namespace Vexa::Host

@@ -27,6 +27,13 @@ CategoryTable& Table() {
   return *table;
 }
 
+// The table's own lock. Lines are formatted (#G) under a target's lock, so
+// this one is taken last and never held while taking another.
+Platform::CriticalSection& TableLock() noexcept {
+  static Platform::CriticalSection* lock = new Platform::CriticalSection;
+  return *lock;
+}
+
 // The code as stored in a row: its first three characters.
 void RowText(const char* code, char (&row)[4]) {
   std::size_t i = 0;
@@ -43,7 +50,7 @@ std::uint64_t RegisterCategory(const char* code) {
   // "???" marks free rows; it cannot name a category of its own.
   if (std::strcmp(wanted, kFreeRow) == 0) return 0;
 
-  std::lock_guard<Platform::CriticalSection> guard(Internal::LoggerLock());
+  std::lock_guard<Platform::CriticalSection> guard(TableLock());
   CategoryTable& table = Table();
   std::size_t nextFree = 0;
   for (std::size_t row = 0; row < kRows; ++row) {
@@ -59,7 +66,7 @@ std::uint64_t RegisterCategory(const char* code) {
 namespace Internal {
 
 void CategoryNamesInto(std::uint64_t mask, char (&out)[kCategoryNamesSize]) noexcept {
-  std::lock_guard<Platform::CriticalSection> guard(LoggerLock());
+  std::lock_guard<Platform::CriticalSection> guard(TableLock());
   const CategoryTable& table = Table();
   std::size_t length = 0;
   for (std::size_t row = 0; row < kRows; ++row) {

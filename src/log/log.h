@@ -9,6 +9,7 @@
 // towards its caller.
 #pragma once
 
+#include <array>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
@@ -57,6 +58,17 @@ void LogV(std::int32_t level, std::uint64_t categories, const char* format, std:
 
 class LogTarget;
 
+// What plug-in start changes in the process's logger, saved so that plug-in
+// stop can put it back: the filter, and which built-in targets are registered
+// and where.
+struct LoggerSettings {
+  std::int32_t minimumLevel = kLogWarn;
+  std::uint64_t excludedCategories = kCategoryXtr;
+  // The places of the standard error, standard output and debugger targets
+  // in the list of targets; -1 for one that is not registered.
+  std::array<std::ptrdiff_t, 3> builtInPlaces{-1, -1, -1};
+};
+
 // Logger control. Each call takes the logger's lock (and creates the logger if
 // there is none).
 namespace Logger {
@@ -73,6 +85,11 @@ LogTarget* FindTarget(const char* name);
 LogTarget* StdErrTarget();
 LogTarget* StdOutTarget();
 LogTarget* DebuggerTarget();
+LoggerSettings SaveSettings();
+// Puts the filter back, and registers or unregisters each built-in target as
+// it was saved: a registered one at its saved place, or at the end of a list
+// that has grown shorter since.
+void RestoreSettings(const LoggerSettings& settings);
 // Counted level 1 and level 2 messages that passed the logger's filter.
 std::uint64_t WarningCount();
 std::uint64_t ErrorCount();

@@ -1,6 +1,17 @@
 // The process-wide logger: its state, the logging call and its control.
+//
+// The logger's lock guards its state: the filter, the counters and the list
+// of targets. It is never held while a target writes: a target may leave the
+// library (the host's log entry, the debugger, the console), and whatever it
+// calls there may wait for a lock of its own that a thread logging into the
+// plug-in already holds. So a record is delivered in two steps: under the
+// lock, the targets that take it are counted as busy; without it, each is
+// written and counted idle again. Unregistering waits for a target to be idle
+// (outside the logger's lock), which is what makes destroying one safe while
+// other threads log.
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -13,9 +24,22 @@
 #include "log/log.h"
 
 namespace Vexa {
+
+// The logger's bookkeeping of one target: whether it is registered, and how
+// many deliveries to it are under way.
+struct Internal::TargetBookkeeping {
+  static bool Registered(const LogTarget& target) noexcept { return target.registered_.load(); }
+  static void SetRegistered(LogTarget& target, bool registered) noexcept { target.registered_.store(registered); }
+  static void Busy(LogTarget& target) noexcept { target.deliveries_.fetch_add(1); }
+  // Returns the number of deliveries still under way.
+  static std::uint32_t Idle(LogTarget& target) noexcept { return target.deliveries_.fetch_sub(1) - 1; }
+  static std::uint32_t Deliveries(const LogTarget& target) noexcept { return target.deliveries_.load(); }
+};
+
 namespace {
 
 using Guard = std::lock_guard<Platform::CriticalSection>;
+using Bookkeeping = Internal::TargetBookkeeping;
 
 constexpr const char* kConsoleFormat = "#E(#T): #L| #M";
 
@@ -34,6 +58,105 @@ struct LoggerState {
 // Written and read under LoggerLock only.
 LoggerState* logger = nullptr;
 std::atomic<std::int32_t> references{0};
+
+// ---- Deliveries ---------------------------------------------------------------
+
+// Where a thread waits for a target to become idle. A delivery ends (and may
+// wake the waiter) under this mutex, so a waiter that saw a target idle knows
+// that no thread touches it any more: it may then be destroyed.
+struct IdleWait {
+  std::mutex mutex;
+  std::condition_variable idle;
+  std::uint32_t waiters = 0;
+};
+
+IdleWait& Idle() {
+  // Never destroyed, like the logger's lock.
+  static IdleWait* wait = new IdleWait;
+  return *wait;
+}
+
+// The targets this thread is writing to, innermost last: a target that logs
+// from its Write, or unregisters itself there, meets its own deliveries.
+constexpr int kMaxNesting = 8;
+thread_local LogTarget* writing[kMaxNesting];
+thread_local int nesting = 0;
+
+std::uint32_t OwnDeliveries(const LogTarget* target) noexcept {
+  std::uint32_t own = 0;
+  for (int i = 0; i < nesting; ++i)
+    if (writing[i] == target) ++own;
+  return own;
+}
+
+void EndDelivery(LogTarget& target) noexcept {
+  IdleWait& wait = Idle();
+  std::lock_guard lock(wait.mutex);
+  Bookkeeping::Idle(target);
+  if (wait.waiters != 0) wait.idle.notify_all();
+}
+
+// Returns once no thread but this one is inside target's Write. Call without
+// holding the logger's lock.
+void WaitUntilIdle(LogTarget& target) noexcept {
+  const std::uint32_t own = OwnDeliveries(&target);
+  IdleWait& wait = Idle();
+  std::unique_lock lock(wait.mutex);
+  ++wait.waiters;
+  wait.idle.wait(lock, [&] { return Bookkeeping::Deliveries(target) <= own; });
+  --wait.waiters;
+}
+
+void Deliver(LogTarget& target, const LogRecord& record) noexcept {
+  // Unregistered since it was counted busy: it gets nothing more.
+  if (Bookkeeping::Registered(target)) {
+    writing[nesting++] = &target;
+    try {
+      target.Write(record);
+    } catch (...) {
+      // A failing target loses this line; the others still get it.
+    }
+    --nesting;
+  }
+  EndDelivery(target);
+}
+
+// The busy targets of one record. Most records go to one or two targets;
+// more than fit here are kept on the heap.
+class BusyTargets {
+ public:
+  BusyTargets() = default;
+  BusyTargets(const BusyTargets&) = delete;
+  BusyTargets& operator=(const BusyTargets&) = delete;
+
+  // Counts target busy and keeps it; call under the logger's lock. A target
+  // that cannot be kept (no memory) gets nothing.
+  void Add(LogTarget* target) noexcept {
+    try {
+      if (count_ < kInline)
+        inline_[count_++] = target;
+      else
+        more_.push_back(target);
+    } catch (...) {
+      return;
+    }
+    Bookkeeping::Busy(*target);
+  }
+
+  template <class Visit>
+  void ForEach(Visit&& visit) const noexcept {
+    for (std::size_t i = 0; i < count_; ++i) visit(*inline_[i]);
+    for (LogTarget* target : more_) visit(*target);
+  }
+
+ private:
+  static constexpr std::size_t kInline = 8;
+  LogTarget* inline_[kInline] = {};
+  std::size_t count_ = 0;
+  std::vector<LogTarget*> more_;
+};
+
+// ---- The logger's state ---------------------------------------------------------
 
 // Sets a built-in target up without registering it.
 void SetUpBuiltIn(LogTarget& target, std::uint64_t included, std::uint64_t excluded, const char* format) {
@@ -70,16 +193,21 @@ bool PassesLoggerFilter(const LoggerState& state, std::int32_t level, std::uint6
   return !state.disabled && level >= state.minimumLevel && (categories & state.excluded) == 0;
 }
 
-bool IsRegistered(const LoggerState& state, const LogTarget* target) {
-  return std::find(state.targets.begin(), state.targets.end(), target) != state.targets.end();
+// Takes target out of the list. Call with LoggerLock held; false when it was
+// not registered.
+bool RemoveTarget(LogTarget* target) {
+  if (!Bookkeeping::Registered(*target)) return false;
+  Bookkeeping::SetRegistered(*target, false);
+  if (logger != nullptr) {
+    std::vector<LogTarget*>& targets = logger->targets;
+    targets.erase(std::remove(targets.begin(), targets.end(), target), targets.end());
+  }
+  return true;
 }
 
-void DestroyLogger() {
-  if (logger == nullptr) return;
-  const std::vector<LogTarget*> targets = logger->targets;
-  for (LogTarget* target : targets) Logger::UnregisterTarget(target);
-  delete logger;
-  logger = nullptr;
+// The built-in targets in the order of LoggerSettings::builtInPlaces.
+std::array<LogTarget*, 3> BuiltIns(const LoggerState& state) {
+  return {state.stdErr.get(), state.stdOut.get(), state.debugger.get()};
 }
 
 }  // namespace
@@ -96,42 +224,34 @@ Platform::CriticalSection& LoggerLock() noexcept {
 }  // namespace Internal
 
 void LogV(std::int32_t level, std::uint64_t categories, const char* format, std::va_list arguments) {
+  // A target that logs from its Write for every record would never end.
+  if (nesting >= kMaxNesting) return;
+  BusyTargets busy;
   try {
     Guard guard(Internal::LoggerLock());
     LoggerState& state = TheLogger();
     if (!PassesLoggerFilter(state, level, categories)) return;
-
-    char message[kLogBufferSize];
-    message[0] = '\0';
-    // Cut at kLogBufferSize - 1 bytes. Some older C run-times leave a cut
-    // text unterminated, so the last byte is set here whatever happened.
-    if (format != nullptr && std::vsnprintf(message, sizeof message, format, arguments) < 0) message[0] = '\0';
-    message[sizeof message - 1] = '\0';
-
-    LogRecord record{};
-    StampLocalTime(record);
-    record.level = level;
-    record.categories = categories;
-    record.message = message;
-
     if (level == kLogWarn) ++state.warnings;
     if (level == kLogError) ++state.errors;
-    // A target's Write may log, register or unregister (even destroy)
-    // targets: deliver to the list as it was, but only to those still in it.
-    const std::vector<LogTarget*> targets = state.targets;
-    for (LogTarget* target : targets) {
-      if (logger != &state) break;  // a target released the last reference
-      if (!IsRegistered(state, target)) continue;
-      if (!target->Accepts(level, categories)) continue;
-      try {
-        target->Write(record);
-      } catch (...) {
-        // A failing target loses this line; the others still get it.
-      }
-    }
+    for (LogTarget* target : state.targets)
+      if (target->Accepts(level, categories)) busy.Add(target);
   } catch (...) {
     // Logging never fails towards its caller; the message is lost.
   }
+
+  char message[kLogBufferSize];
+  message[0] = '\0';
+  // Cut at kLogBufferSize - 1 bytes. Some older C run-times leave a cut text
+  // unterminated, so the last byte is set here whatever happened.
+  if (format != nullptr && std::vsnprintf(message, sizeof message, format, arguments) < 0) message[0] = '\0';
+  message[sizeof message - 1] = '\0';
+
+  LogRecord record{};
+  StampLocalTime(record);
+  record.level = level;
+  record.categories = categories;
+  record.message = message;
+  busy.ForEach([&record](LogTarget& target) { Deliver(target, record); });
 }
 
 void Log(std::int32_t level, std::uint64_t categories, const char* format, ...) {
@@ -187,10 +307,10 @@ void Enable() {
 void RegisterTarget(LogTarget* target) {
   if (target == nullptr) return;
   Guard guard(Internal::LoggerLock());
-  if (target->registered_) return;
+  if (Bookkeeping::Registered(*target)) return;
   try {
     TheLogger().targets.push_back(target);
-    target->registered_ = true;
+    Bookkeeping::SetRegistered(*target, true);
   } catch (const std::bad_alloc&) {
     // Left unregistered; it receives nothing.
   }
@@ -198,13 +318,13 @@ void RegisterTarget(LogTarget* target) {
 
 void UnregisterTarget(LogTarget* target) {
   if (target == nullptr) return;
-  Guard guard(Internal::LoggerLock());
-  // A registered target implies a logger, so nothing is created here.
-  if (!target->registered_) return;
-  target->registered_ = false;
-  if (logger == nullptr) return;
-  std::vector<LogTarget*>& targets = logger->targets;
-  targets.erase(std::remove(targets.begin(), targets.end(), target), targets.end());
+  {
+    Guard guard(Internal::LoggerLock());
+    RemoveTarget(target);
+  }
+  // Also when it was not registered: another thread may have just taken it
+  // out and still be writing to it.
+  WaitUntilIdle(*target);
 }
 
 LogTarget* FindTarget(const char* name) {
@@ -228,6 +348,53 @@ LogTarget* StdOutTarget() {
 LogTarget* DebuggerTarget() {
   Guard guard(Internal::LoggerLock());
   return TheLogger().debugger.get();
+}
+
+LoggerSettings SaveSettings() {
+  Guard guard(Internal::LoggerLock());
+  const LoggerState& state = TheLogger();
+  LoggerSettings settings;
+  settings.minimumLevel = state.minimumLevel;
+  settings.excludedCategories = state.excluded;
+  const std::array<LogTarget*, 3> builtIns = BuiltIns(state);
+  for (std::size_t i = 0; i < builtIns.size(); ++i) {
+    const auto place = std::find(state.targets.begin(), state.targets.end(), builtIns[i]);
+    settings.builtInPlaces[i] = place != state.targets.end() ? place - state.targets.begin() : -1;
+  }
+  return settings;
+}
+
+void RestoreSettings(const LoggerSettings& settings) {
+  std::vector<LogTarget*> leaving;
+  leaving.reserve(3);  // no allocation under the lock
+  {
+    Guard guard(Internal::LoggerLock());
+    LoggerState& state = TheLogger();
+    state.minimumLevel = settings.minimumLevel;
+    state.excluded = settings.excludedCategories;
+    const std::array<LogTarget*, 3> builtIns = BuiltIns(state);
+    // Lowest place first, so that each lands where it was among the others.
+    std::array<std::size_t, 3> order{0, 1, 2};
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return settings.builtInPlaces[a] < settings.builtInPlaces[b]; });
+    for (std::size_t i : order) {
+      LogTarget* target = builtIns[i];
+      const std::ptrdiff_t place = settings.builtInPlaces[i];
+      if (place < 0) {
+        if (RemoveTarget(target)) leaving.push_back(target);
+        continue;
+      }
+      if (Bookkeeping::Registered(*target)) continue;
+      try {
+        const std::size_t at = std::min(static_cast<std::size_t>(place), state.targets.size());
+        state.targets.insert(state.targets.begin() + static_cast<std::ptrdiff_t>(at), target);
+        Bookkeeping::SetRegistered(*target, true);
+      } catch (const std::bad_alloc&) {
+        // Left unregistered, as RegisterTarget would.
+      }
+    }
+  }
+  for (LogTarget* target : leaving) WaitUntilIdle(*target);
 }
 
 std::uint64_t WarningCount() {
@@ -258,9 +425,19 @@ void Release() {
     if (count <= 0) return;  // unbalanced: nothing to give back
   } while (!references.compare_exchange_weak(count, count - 1));
   if (count != 1) return;
-  Guard guard(Internal::LoggerLock());
-  // Another user may have taken a reference since.
-  if (references.load() == 0) DestroyLogger();
+
+  std::unique_ptr<LoggerState> gone;
+  {
+    Guard guard(Internal::LoggerLock());
+    // Another user may have taken a reference since.
+    if (references.load() != 0 || logger == nullptr) return;
+    gone.reset(logger);
+    logger = nullptr;
+    for (LogTarget* target : gone->targets) Bookkeeping::SetRegistered(*target, false);
+  }
+  // Out of the list, each target may still be written to by threads that
+  // took it before; the built-in ones are destroyed with the state.
+  for (LogTarget* target : gone->targets) WaitUntilIdle(*target);
 }
 
 }  // namespace Logger

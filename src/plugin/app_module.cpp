@@ -3,12 +3,17 @@
 #include <utility>
 
 #include "binding/type_registry.h"
+#include "log/entry_guard.h"
 #include "log/log_target.h"
 #include "plugin/event_names.h"
+#include "plugin/plugin_log_target.h"
 #include "plugin/rest_module.h"
 
 namespace Vexa {
 namespace {
+
+constexpr const char* kPluginLogTargetName = "PluginLogTarget";
+constexpr const char* kHostLogFormat = "#D| #L| #G| #M";
 
 // The subscription flags of resource events; service-proxy answers are
 // subscribed with 1 and reach their own delivery function.
@@ -23,7 +28,36 @@ std::string EventNameOf(const std::string& pathOrEventName) {
 
 AppModule::AppModule() : restModule_(std::make_unique<RestModule>()) {}
 
-AppModule::~AppModule() = default;
+AppModule::~AppModule() { RemoveHostLog(); }
+
+void AppModule::InstallHostLog(HostFunctionTable* host) {
+  if (Logger::FindTarget(kPluginLogTargetName) != nullptr) return;
+  // A module that installed before (and whose target was taken out since)
+  // keeps what it saw the first time.
+  if (!loggerBeforeStart_) {
+    loggerBeforeStart_ = Logger::SaveSettings();
+    Logger::AddRef();
+  }
+  Logger::UnregisterTarget(Logger::StdErrTarget());
+  Logger::UnregisterTarget(Logger::StdOutTarget());
+  Logger::UnregisterTarget(Logger::DebuggerTarget());
+  Logger::SetMinimumLevel(kLogOkay);
+  Logger::SetExcludedCategories(kCategoryXtr);
+  logTarget_ = std::make_unique<PluginLogTarget>(host);
+  logTarget_->Configure(Logger::MinimumLevel(), 0, 0, kHostLogFormat);
+}
+
+void AppModule::RemoveHostLog() {
+  // Gone from the logger (and idle) before anything else changes, so the
+  // host's entry is not called again once this returns.
+  if (logTarget_) logTarget_->Unregister();
+  if (loggerBeforeStart_) {
+    Logger::RestoreSettings(*loggerBeforeStart_);
+    loggerBeforeStart_.reset();
+    Logger::Release();
+  }
+  logTarget_.reset();
+}
 
 TypeRegistry& AppModule::typeRegistry() { return restModule_->registry(); }
 
@@ -70,14 +104,18 @@ void AppModule::AddEventHandler(const std::string& eventName, EventHandler handl
                 this, flags);
 }
 
-void VEXA_CDECL AppModule::DeliverResourceEvent(HostEvent* event) {
-  if (event == nullptr || event->context == nullptr) return;
-  static_cast<AppModule*>(event->context)->Deliver(*event);
+void VEXA_CDECL AppModule::DeliverResourceEvent(HostEvent* event) noexcept {
+  GuardVoidEntry("resource event delivery", [event] {
+    if (event == nullptr || event->context == nullptr) return;
+    static_cast<AppModule*>(event->context)->Deliver(*event);
+  });
 }
 
-void VEXA_CDECL AppModule::DeliverServiceProxyEvent(HostEvent* event) {
-  if (event == nullptr || event->context == nullptr) return;
-  static_cast<AppModule*>(event->context)->Deliver(*event);
+void VEXA_CDECL AppModule::DeliverServiceProxyEvent(HostEvent* event) noexcept {
+  GuardVoidEntry("service-proxy event delivery", [event] {
+    if (event == nullptr || event->context == nullptr) return;
+    static_cast<AppModule*>(event->context)->Deliver(*event);
+  });
 }
 
 void AppModule::Deliver(const HostEvent& event) {

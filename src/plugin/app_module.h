@@ -15,10 +15,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "abi/handshake.h"
+#include "log/log.h"
 #include "plugin/plugin_api_version.h"
 #include "plugin/plugin_names.h"
 
@@ -45,7 +47,7 @@ class AppModule {
   // Slot 1. Drops one subscriber; the last one unsubscribes from the host and
   // removes the handler. Unknown names are ignored.
   virtual void Unsubscribe(const std::string& pathOrEventName);
-  // Slot 2.
+  // Slot 2. Leaves the process's logger as StartPlugin found it.
   virtual ~AppModule();
   // Slot 3. Unsubscribes every event name subscribed with the host, then
   // clears the handler tables.
@@ -95,8 +97,8 @@ class AppModule {
 
  private:
   friend void RunHandshake(AppModule& module, PluginHandshake& record, const char* shortName);
-  friend std::uint8_t VEXA_CDECL StartPlugin(AppModule* plugin, HostServices* services);
-  friend void VEXA_CDECL StopPlugin(AppModule* plugin);
+  friend std::uint8_t VEXA_CDECL StartPlugin(AppModule* plugin, HostServices* services) noexcept;
+  friend void VEXA_CDECL StopPlugin(AppModule* plugin) noexcept;
 
   struct HandlerRecord {
     EventHandler call;
@@ -105,10 +107,18 @@ class AppModule {
   // The module's own table of the host, or null before start.
   HostFunctionTable* HostTable() const;
   // Hands the event to the handler registered for its name; unknown names and
-  // malformed records are dropped.
-  static void VEXA_CDECL DeliverResourceEvent(HostEvent* event);
-  static void VEXA_CDECL DeliverServiceProxyEvent(HostEvent* event);
+  // malformed records are dropped, and what a handler throws is logged and
+  // goes no further.
+  static void VEXA_CDECL DeliverResourceEvent(HostEvent* event) noexcept;
+  static void VEXA_CDECL DeliverServiceProxyEvent(HostEvent* event) noexcept;
   void Deliver(const HostEvent& event);
+  // Makes the host the only receiver of the process's log lines, unless a
+  // host log target is registered already (by this module or another one).
+  void InstallHostLog(HostFunctionTable* host);
+  // Undoes InstallHostLog: the module's target goes (no host call is made
+  // through it once this returns), and the logger's filter and built-in
+  // targets are put back. Nothing when this module installed nothing.
+  void RemoveHostLog();
 
   PluginApiVersion hostApiVersion_;
   PluginNames names_;
@@ -123,6 +133,9 @@ class AppModule {
   std::string shortName_;
   std::string userAgent_;
   std::unique_ptr<LogTarget> logTarget_;
+  // The logger as InstallHostLog found it; set while the module holds a
+  // reference on the logger.
+  std::optional<LoggerSettings> loggerBeforeStart_;
   std::atomic<bool> finalizing_{false};
 
   // Not locked: set up during start, torn down in Shutdown.

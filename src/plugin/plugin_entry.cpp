@@ -1,22 +1,14 @@
 #include "plugin/plugin_entry.h"
 
-#include <memory>
-
 #include "log/fatal.h"
-#include "log/log.h"
 #include "plugin/host_builtins.h"
 #include "plugin/memory_stats.h"
-#include "plugin/plugin_log_target.h"
 #include "plugin/rest_module.h"
 #include "util/format.h"
 #include "util/identifier.h"
 
 namespace Vexa {
 namespace {
-
-constexpr const char* kPluginLogTargetName = "PluginLogTarget";
-constexpr const char* kHostLogFormat = "#D| #L| #G| #M";
-constexpr std::uint64_t kLoggerExcludedAtStart = kCategoryXtr;
 
 // Service-proxy answers arrive under these names, subscribed with flags 1.
 constexpr const char* kServiceProxyEvents[] = {"OnServiceProxyUuidEvent", "OnServiceProxyMethodEvent",
@@ -53,50 +45,33 @@ void RunHandshake(AppModule& module, PluginHandshake& record, const char* shortN
   record.bindingTable = &module.bindingTable_;
 }
 
-std::uint8_t VEXA_CDECL StartPlugin(AppModule* plugin, HostServices* services) {
-  if (plugin == nullptr || services == nullptr) return 0;
-  try {
+std::uint8_t VEXA_CDECL StartPlugin(AppModule* plugin, HostServices* services) noexcept {
+  return GuardTruthEntry("StartPlugin", [plugin, services]() -> std::uint8_t {
+    if (plugin == nullptr || services == nullptr) return 0;
     AppModule& module = *plugin;
     module.hostServices_ = services;
-
-    if (Logger::FindTarget(kPluginLogTargetName) == nullptr) {
-      Logger::UnregisterTarget(Logger::StdErrTarget());
-      Logger::UnregisterTarget(Logger::StdOutTarget());
-      Logger::UnregisterTarget(Logger::DebuggerTarget());
-      Logger::SetMinimumLevel(kLogOkay);
-      Logger::SetExcludedCategories(kLoggerExcludedAtStart);
-      module.logTarget_ = std::make_unique<PluginLogTarget>(services->functions);
-      module.logTarget_->Configure(Logger::MinimumLevel(), 0, 0, kHostLogFormat);
-    }
-
+    module.InstallHostLog(services->functions);
     module.userAgent_ = FormatMessage("VexaClient/%1 (%2)", ToString(module.hostApiVersion_), module.shortName_);
     module.moduleHandle_ = services->moduleHandle;
-    Log(kLogOkay, kCategoryDbg, "%s: User agent: %s", module.shortName_.c_str(), module.userAgent_.c_str());
 
     for (const char* eventName : kServiceProxyEvents)
       module.AddEventHandler(
           eventName, [](const HostEvent&) {}, kServiceProxyEventFlags);
 
     return module.Start() ? 1 : 0;
-  } catch (...) {
-    // Nothing thrown may reach the host; a start that threw did not start.
-    return 0;
-  }
+  });
 }
 
-void VEXA_CDECL StopPlugin(AppModule* plugin) {
+void VEXA_CDECL StopPlugin(AppModule* plugin) noexcept {
   if (plugin == nullptr) return;
   plugin->finalizing_.store(true);
-  try {
-    plugin->Shutdown();
-  } catch (...) {
-    // The object goes away whatever its shutdown met.
-  }
+  // The object goes away whatever its shutdown met.
+  GuardVoidEntry("StopPlugin", [plugin] { plugin->Shutdown(); });
   plugin->~AppModule();
   ::operator delete(static_cast<void*>(plugin));
 }
 
-void VEXA_CDECL GetMemoryStats(AppModule* /*plugin*/, MemoryStats* stats) {
+void VEXA_CDECL GetMemoryStats(AppModule* /*plugin*/, MemoryStats* stats) noexcept {
   if (stats != nullptr) AllocationCounters::Read(*stats);
 }
 

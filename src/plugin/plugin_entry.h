@@ -1,13 +1,15 @@
 // The plug-in side of the handshake and the three PluginInterface entries.
 //
-// The library's exported entry point does, in essence:
+// The library's exported entry point is one line:
 //
-//   if (record == nullptr) return;
-//   auto* plugin = CreateModule<MyPlugin>();
-//   RunHandshake(*plugin, *record, "my-plugin");
+//   extern "C" VEXA_PLUGIN_EXPORT void VEXA_CDECL load_my_plugin(PluginHandshake* record) {
+//     LoadModule<MyPlugin>(record, "my-plugin");
+//   }
 //
 // after which the host holds the PluginInterface and the object, and calls
-// StartPlugin, GetMemoryStats and finally StopPlugin.
+// StartPlugin, GetMemoryStats and finally StopPlugin. Nothing thrown leaves
+// any of these: what a module throws is logged and the entry answers as it
+// does on failure (log/entry_guard.h).
 #pragma once
 
 #include <cstdint>
@@ -15,6 +17,7 @@
 #include <new>
 
 #include "abi/handshake.h"
+#include "log/entry_guard.h"
 #include "plugin/app_module.h"
 
 namespace Vexa {
@@ -44,17 +47,37 @@ T* CreateModule() {
 // table, then writes all seven words of the record.
 void RunHandshake(AppModule& module, PluginHandshake& record, const char* shortName);
 
-// PluginInterface entry 0: installs the host log target, builds the user
-// agent, takes the module handle, subscribes to the service-proxy events and
-// returns Start(). A null object or services record gives false.
-std::uint8_t VEXA_CDECL StartPlugin(AppModule* plugin, HostServices* services);
+// PluginInterface entry 0: installs the host log target (the process's logger
+// then sends its lines to the host only), builds the user agent, takes the
+// module handle, subscribes to the service-proxy events and returns Start().
+// A null object or services record, or a start that threw, gives false.
+std::uint8_t VEXA_CDECL StartPlugin(AppModule* plugin, HostServices* services) noexcept;
 
 // PluginInterface entry 1: sets the finalizing flag, shuts the module down,
-// then destroys the object and releases its storage.
-void VEXA_CDECL StopPlugin(AppModule* plugin);
+// then destroys the object and releases its storage; the process's logger is
+// left as StartPlugin found it.
+void VEXA_CDECL StopPlugin(AppModule* plugin) noexcept;
 
 // PluginInterface entry 2: reads the allocation counters; the object is not
 // used.
-void VEXA_CDECL GetMemoryStats(AppModule* plugin, MemoryStats* stats);
+void VEXA_CDECL GetMemoryStats(AppModule* plugin, MemoryStats* stats) noexcept;
+
+// The body of the exported entry point: creates a T and runs the handshake
+// with it. A null record does nothing; a handshake that throws leaves the
+// record as it was and the object destroyed.
+template <class T>
+void LoadModule(PluginHandshake* record, const char* shortName) noexcept {
+  GuardVoidEntry("the entry point", [record, shortName] {
+    if (record == nullptr) return;
+    T* plugin = CreateModule<T>();
+    try {
+      RunHandshake(*plugin, *record, shortName);
+    } catch (...) {
+      // The record is written last, so the host finds it untouched.
+      StopPlugin(plugin);
+      throw;
+    }
+  });
+}
 
 }  // namespace Vexa

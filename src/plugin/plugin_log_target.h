@@ -12,12 +12,14 @@ namespace Vexa {
 class PluginLogTarget final : public LogTarget {
  public:
   explicit PluginLogTarget(HostFunctionTable* host) : host_(host) {}
+  // Once this returns, the host's entry is not called again from this target.
+  ~PluginLogTarget() override;
 
   const char* Name() const override { return "PluginLogTarget"; }
   bool Write(const LogRecord& record) override;
 
  private:
-  HostFunctionTable* host_;
+  HostFunctionTable* const host_;
 };
 
 }  // namespace Vexa

@@ -1,12 +1,12 @@
 #include "rest/dispatch.h"
 
 #include <cstring>
-#include <exception>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "binding/host_value.h"
+#include "log/entry_guard.h"
 #include "rest/call_state.h"
 #include "rest/http_method.h"
 #include "rest/internal/argument_binding.h"
@@ -16,8 +16,37 @@ namespace Vexa {
 
 namespace {
 
-// The status text of a response without one: shared, never freed.
+// The status text of every answer without one: shared, never freed.
 constexpr char kEmptyText[] = "";
+// The failure text of an answer that could not even copy its own: shared,
+// never freed.
+constexpr const char* kNoAnswerText = Abi::kUnknownException;
+
+// A stream handed to the host: the handler's object and functions, reached
+// through guarded ones so that nothing a handler's stream throws reaches the
+// host. The host's close call frees it.
+struct HandedOverStream {
+  void* object;
+  RestStreamRead read;
+  RestStreamClose close;
+};
+
+std::uint8_t VEXA_CDECL ReadHandedOver(void* stream, void* buffer, std::uint32_t* count, std::uint8_t* more) noexcept {
+  return GuardTruthEntry("REST stream read", [&]() -> std::uint8_t {
+    const auto* handed = static_cast<const HandedOverStream*>(stream);
+    if (handed == nullptr || handed->read == nullptr) return 0;
+    return handed->read(handed->object, buffer, count, more);
+  });
+}
+
+void VEXA_CDECL CloseHandedOver(void* stream) noexcept {
+  auto* handed = static_cast<HandedOverStream*>(stream);
+  if (handed == nullptr) return;
+  GuardVoidEntry("REST stream close", [handed] {
+    if (handed->close != nullptr) handed->close(handed->object);
+  });
+  delete handed;
+}
 
 char* CopyText(std::string_view text) {
   char* copy = new char[text.size() + 1];
@@ -37,17 +66,37 @@ HostValue ReadValue(const RestResponseRecord& response) noexcept {
   return value;
 }
 
-// Empties a record this dispatcher may have filled before; anything else the
-// host passes in is only zeroed.
-void ResetResponse(RestResponseRecord& response) {
+// Empties a record this dispatcher may have filled before (anything else the
+// host passes in is only zeroed), and makes it an answer without a value or a
+// status: the shared empty status text and this dispatcher's release.
+void ResetResponse(RestResponseRecord& response) noexcept {
   if (response.release == &ReleaseRestResponse) ReleaseRestResponse(&response);
   std::memset(&response, 0, sizeof response);
+  response.statusText = kEmptyText;
   response.release = &ReleaseRestResponse;
 }
 
 void SetFailureAnswer(RestResponseRecord& response, std::string_view message) {
   response.error = CopyText(message);
   response.failed = 1;
+}
+
+void AnswerInvalidFunction(RestResponseRecord& response) {
+  ResetResponse(response);
+  SetFailureAnswer(response, DispatchMessages::kInvalidFunction);
+  response.status = 404;
+}
+
+// The answer to a call that threw: the exception's text as its failure, in a
+// record left in whatever state the call left it.
+void AnswerThrown(RestResponseRecord& response, const char* text) noexcept {
+  ResetResponse(response);
+  try {
+    SetFailureAnswer(response, text);
+  } catch (...) {
+    response.error = kNoAnswerText;
+    response.failed = 1;
+  }
 }
 
 void FillResponse(RestResponseRecord& response, CallState& call, const TypeRegistry* registry) {
@@ -59,7 +108,7 @@ void FillResponse(RestResponseRecord& response, CallState& call, const TypeRegis
   response.flags = call.flags;
   response.code = call.code >= 1 && call.code <= 3 ? call.code : 0;
   response.status = call.status.code;
-  response.statusText = call.status.text.empty() ? kEmptyText : CopyText(call.status.text);
+  if (!call.status.text.empty()) response.statusText = CopyText(call.status.text);
   if (!call.status.headers.empty()) {
     response.headers = new RestHeader[call.status.headers.size()]();
     response.headerCount = static_cast<std::uint32_t>(call.status.headers.size());
@@ -71,10 +120,11 @@ void FillResponse(RestResponseRecord& response, CallState& call, const TypeRegis
     }
   }
   if (call.stream.Present()) {
-    response.streamContext = call.stream.Object();
+    // Until this is made, the call still owns the stream (and closes it).
+    response.streamContext = new HandedOverStream{call.stream.Object(), call.stream.Read(), call.stream.Close()};
     response.expectedLength = call.stream.Length();
-    response.streamRead = call.stream.Read();
-    response.streamClose = call.stream.Close();
+    response.streamRead = &ReadHandedOver;
+    response.streamClose = &CloseHandedOver;
     call.stream.Forget();
   }
 }
@@ -115,58 +165,45 @@ void Dispatch(std::span<const Route> routes, const RestRequestRecord& request, R
   // A request without a path is for no route at all.
   const bool selected = request.url != nullptr && (match.path = request.url, SelectRoute(match, routes));
   if (!selected || match.function == nullptr || match.binding == nullptr) {
-    SetFailureAnswer(response, DispatchMessages::kInvalidFunction);
-    response.status = 404;
+    AnswerInvalidFunction(response);
     return;
   }
   RunCall(request, match, response);
 }
 
-void VEXA_CDECL RestDispatchEntry(RestResponseRecord* response, RestRequestRecord* request) {
+void VEXA_CDECL RestDispatchEntry(RestResponseRecord* response, RestRequestRecord* request) noexcept {
   if (response == nullptr) return;
-  try {
-    const auto* context =
-        request != nullptr ? static_cast<const RestDispatchContext*>(request->dispatchContext) : nullptr;
-    if (context == nullptr || context->binding == nullptr) {
-      ResetResponse(*response);
-      SetFailureAnswer(*response, DispatchMessages::kInvalidFunction);
-      response->status = 404;
-      return;
-    }
-    const Route route = MakeRoute(*context->binding);
-    Dispatch(std::span<const Route>(&route, 1), *request, *response);
-  } catch (const std::exception& error) {
-    // Nothing may reach the host as an exception: whatever a handler or an
-    // allocation threw is answered as a failure.
-    try {
-      ResetResponse(*response);
-      SetFailureAnswer(*response, error.what());
-    } catch (...) {
-      std::memset(response, 0, sizeof *response);
-    }
-  } catch (...) {
-    try {
-      ResetResponse(*response);
-      SetFailureAnswer(*response, "Unknown error");
-    } catch (...) {
-      std::memset(response, 0, sizeof *response);
-    }
-  }
+  GuardRecordEntry(
+      "REST dispatch",
+      [response, request] {
+        const auto* context =
+            request != nullptr ? static_cast<const RestDispatchContext*>(request->dispatchContext) : nullptr;
+        if (context == nullptr || context->binding == nullptr) {
+          AnswerInvalidFunction(*response);
+          return;
+        }
+        const Route route = MakeRoute(*context->binding);
+        Dispatch(std::span<const Route>(&route, 1), *request, *response);
+      },
+      // Whatever a handler or an allocation threw is answered as a failure.
+      [response](const char* text) { AnswerThrown(*response, text); });
 }
 
-void VEXA_CDECL ReleaseRestResponse(RestResponseRecord* record) {
+void VEXA_CDECL ReleaseRestResponse(RestResponseRecord* record) noexcept {
   if (record == nullptr) return;
-  HostValue value = ReadValue(*record);
-  DestroyHostValue(value);
-  delete[] record->error;
-  if (record->statusText != kEmptyText) delete[] record->statusText;
-  if (record->headers != nullptr) {
-    for (std::uint32_t i = 0; i < record->headerCount; ++i) {
-      delete[] record->headers[i].name;
-      delete[] record->headers[i].value;
+  GuardVoidEntry("REST response release", [record] {
+    HostValue value = ReadValue(*record);
+    DestroyHostValue(value);
+    if (record->error != kNoAnswerText) delete[] record->error;
+    if (record->statusText != kEmptyText) delete[] record->statusText;
+    if (record->headers != nullptr) {
+      for (std::uint32_t i = 0; i < record->headerCount; ++i) {
+        delete[] record->headers[i].name;
+        delete[] record->headers[i].value;
+      }
+      delete[] record->headers;
     }
-    delete[] record->headers;
-  }
+  });
   std::memset(record, 0, sizeof *record);
 }
 

@@ -18,7 +18,10 @@
 //   response.release(&response);
 //
 // Every problem with a request is answered as a failure (text at `error`,
-// `failed` set); nothing is thrown to the host.
+// `failed` set); nothing is thrown to the host. Every answer carries a status
+// text: a copy of the handler's, or one shared empty text. A stream the
+// handler answers with reaches the host behind read and close functions of
+// the dispatcher's own, which keep whatever the handler's throw on this side.
 #pragma once
 
 #include <span>
@@ -39,8 +42,9 @@ struct RestDispatchContext {
 // The host's entry: takes the context from the request, builds the route of
 // its function and dispatches. Total: null records, a missing context, any
 // request content and any exception end in a failure answer (or, with no
-// response record, in nothing).
-void VEXA_CDECL RestDispatchEntry(RestResponseRecord* response, RestRequestRecord* request);
+// response record, in nothing). An exception is answered with its text as
+// the failure, status 0, and logged.
+void VEXA_CDECL RestDispatchEntry(RestResponseRecord* response, RestRequestRecord* request) noexcept;
 
 // Answers `request` from `routes` into `response` (emptied first). A request
 // that no route takes is answered "Invalid function" with status 404.
@@ -49,6 +53,6 @@ void Dispatch(std::span<const Route> routes, const RestRequestRecord& request, R
 // The release function of every response record the dispatcher fills: frees
 // the failure text, the status text, the headers and the answer value, then
 // zeroes the record. A handed-over stream is the host's to close.
-void VEXA_CDECL ReleaseRestResponse(RestResponseRecord* record);
+void VEXA_CDECL ReleaseRestResponse(RestResponseRecord* record) noexcept;
 
 }  // namespace Vexa

@@ -11,7 +11,8 @@ const std::string& LibraryPath();
 const std::string& ProgramPath();
 
 // The argument that makes the program a child that handshakes with the
-// version in the next three arguments and then exits normally.
+// version in the next three arguments and then exits normally. A fourth,
+// "started" or "stopped", first starts (and stops) another plug-in object.
 inline constexpr const char* kHandshakeChild = "--handshake-child";
 
 }  // namespace Vexa::BoundaryTest

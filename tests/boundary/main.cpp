@@ -20,9 +20,17 @@ std::string programPath;
 std::uint32_t ParseNumber(const char* text) { return static_cast<std::uint32_t>(std::strtoul(text, nullptr, 10)); }
 
 // Loads the library and handshakes; returning at all means the plug-in took
-// the version.
+// the version. With "started" or "stopped" after the version, another object
+// of the same library is first started with a compatible version (and, for
+// "stopped", stopped again).
 int RunHandshakeChild(int argc, char** argv) {
   if (argc < 5) return 2;
+  Host::PluginHost first;
+  const std::string before = argc > 5 ? argv[5] : "";
+  if (before == "started" || before == "stopped") {
+    if (!first.Load(libraryPath) || !first.Handshake({18, 0, 0}) || !first.Start()) return 2;
+    if (before == "stopped") first.Stop();
+  }
   Host::PluginHost host;
   std::string error;
   if (!host.Load(libraryPath, &error)) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -90,20 +91,54 @@ TEST_F(PluginLibrary, AcceptingChildEndsNormally) {
   EXPECT_EQ(result.errorText.find("VIZ-"), std::string::npos) << result.errorText;
 }
 
-TEST_F(PluginLibrary, StartedPluginLogsToTheHostOnly) {
+TEST_F(PluginLibrary, StartingLogsNothing) {
   ASSERT_TRUE(host_.Handshake({18, 2, 1}));
   ::testing::internal::CaptureStderr();
   const bool started = host_.Start();
   const std::string stderrText = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(started);
   EXPECT_EQ(stderrText, "");
+  EXPECT_TRUE(host_.LogLines().empty());
+}
 
-  const std::vector<Host::LogLine> lines = host_.LogLines();
-  const auto userAgent = std::find_if(lines.begin(), lines.end(), [](const Host::LogLine& line) {
-    return line.message == "qel-account-verification: User agent: VexaClient/18.2.1 (qel-account-verification)";
+TEST_F(PluginLibrary, StopGivesTheLoggerBackToTheConsole) {
+  // A child starts a plug-in object (so the library's lines go to that host),
+  // then hands an incompatible version to a second object of the same
+  // library: the fatal report is the library's next line. After StopPlugin it
+  // reaches standard error again; while the first object runs, the host gets
+  // it instead.
+  struct Case {
+    const char* firstObject;
+    bool reportOnStderr;
+  };
+  for (const Case& c : {Case{"stopped", true}, Case{"started", false}}) {
+    SCOPED_TRACE(c.firstObject);
+    const Platform::ProcessResult result =
+        Platform::RunProcess({BoundaryTest::ProgramPath(), BoundaryTest::kHandshakeChild, "19", "0", "0", c.firstObject,
+                              "--plugin-library=" + BoundaryTest::LibraryPath()});
+    ASSERT_TRUE(result.started);
+    EXPECT_NE(result.exitCode, 0);
+    EXPECT_EQ(result.errorText.find("Expression: VIZ-EECF0606") != std::string::npos, c.reportOnStderr)
+        << result.errorText;
+  }
+}
+
+TEST_F(PluginLibrary, NothingTheHostsEntriesThrowReachesThePlugin) {
+  // The test stands in for the plug-in here, calling the host's entries as
+  // it does; the host's own code throws (a log sink that fails).
+  int sinkCalls = 0;
+  host_.SetLogSink([&sinkCalls](const Host::LogLine& line) {
+    ++sinkCalls;
+    if (line.message == "first") throw std::runtime_error("sink broke");
+    throw 9;
   });
-  ASSERT_NE(userAgent, lines.end());
-  EXPECT_EQ(userAgent->level, 0);
+  HostFunctionTable* table = host_.services().functions;
+  table->writeLog(table, 2, "first");
+  table->writeLog(table, 1, "second");
+  EXPECT_EQ(sinkCalls, 2);
+  EXPECT_EQ(host_.LogLines().size(), 2u);
+  EXPECT_EQ(host_.EscapedExceptions(),
+            (std::vector<std::string>{"writeLog: sink broke", "writeLog: unknown exception"}));
 }
 
 TEST_F(PluginLibrary, MemoryStatsAfterStart) {

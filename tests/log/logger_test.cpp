@@ -323,6 +323,55 @@ TEST_F(LoggerTest, LinesFromManyThreadsStayWhole) {
   }
 }
 
+bool operator==(const LoggerSettings& a, const LoggerSettings& b) {
+  return a.minimumLevel == b.minimumLevel && a.excludedCategories == b.excludedCategories &&
+         a.builtInPlaces == b.builtInPlaces;
+}
+
+TEST_F(LoggerTest, SavedSettingsComeBackAsTheyWere) {
+  // What plug-in start does, undone; from two starting points: the fixture's
+  // logger (only the debugger target registered), and one with a target of
+  // its own first and the standard output target registered as well.
+  RecordingTarget first;
+  for (bool ownTargetFirst : {false, true}) {
+    SCOPED_TRACE(ownTargetFirst ? "own target first" : "fixture's logger");
+    if (ownTargetFirst) {
+      Logger::UnregisterTarget(Logger::DebuggerTarget());
+      first.Configure(kLogOkay, 0, 0, "#M");
+      Logger::RegisterTarget(Logger::StdErrTarget());
+      Logger::RegisterTarget(Logger::DebuggerTarget());
+      Logger::RegisterTarget(Logger::StdOutTarget());
+      Logger::SetMinimumLevel(kLogError);
+    }
+    const LoggerSettings before = Logger::SaveSettings();
+
+    Logger::UnregisterTarget(Logger::StdErrTarget());
+    Logger::UnregisterTarget(Logger::StdOutTarget());
+    Logger::UnregisterTarget(Logger::DebuggerTarget());
+    Logger::SetMinimumLevel(kLogOkay);
+    Logger::SetExcludedCategories(kCategoryXtr | kCategoryNet);
+    RecordingTarget taking;
+    taking.Configure(kLogOkay, 0, 0, "#M");
+    EXPECT_FALSE(Logger::SaveSettings() == before);
+
+    taking.Unregister();
+    Logger::RestoreSettings(before);
+    EXPECT_TRUE(Logger::SaveSettings() == before);
+    EXPECT_EQ(Logger::StdErrTarget()->registered(), before.builtInPlaces[0] >= 0);
+    EXPECT_EQ(Logger::StdOutTarget()->registered(), before.builtInPlaces[1] >= 0);
+    EXPECT_EQ(Logger::DebuggerTarget()->registered(), before.builtInPlaces[2] >= 0);
+    EXPECT_EQ(first.registered(), ownTargetFirst);
+  }
+  // A target registered meanwhile that was not before is taken out again.
+  const LoggerSettings withoutStdOut = [] {
+    Logger::UnregisterTarget(Logger::StdOutTarget());
+    return Logger::SaveSettings();
+  }();
+  Logger::RegisterTarget(Logger::StdOutTarget());
+  Logger::RestoreSettings(withoutStdOut);
+  EXPECT_FALSE(Logger::StdOutTarget()->registered());
+}
+
 // One test, because the table is the process's and only fills up.
 TEST(CategoryTest, RegisterAndName) {
   EXPECT_EQ(CategoryNames(0), "");

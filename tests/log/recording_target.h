@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -22,12 +23,15 @@ class RecordingTarget final : public LogTarget {
   ~RecordingTarget() override { Unregister(); }
   const char* Name() const override { return "RecordingTarget"; }
   bool Write(const LogRecord& record) override {
+    // The logger may call Write on several threads at once.
+    std::lock_guard<Platform::CriticalSection> guard(lock_);
     char line[kLogBufferSize];
     FormatLine(line, sizeof line, Format(), record);
     lines.push_back({record.level, record.categories, record.message, line});
     return true;
   }
 
+  // Read once the threads that log have ended.
   std::vector<RecordedLine> lines;
 };
 

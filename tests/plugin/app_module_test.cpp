@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "log/log.h"
@@ -144,12 +146,20 @@ TEST(Handshake, FillsTheRecordAndTheNames) {
   StopPlugin(module);
 }
 
+bool SameSettings(const LoggerSettings& a, const LoggerSettings& b) {
+  return a.minimumLevel == b.minimumLevel && a.excludedCategories == b.excludedCategories &&
+         a.builtInPlaces == b.builtInPlaces;
+}
+
 TEST(StartPlugin, InstallsTheHostLogTargetOnceAndBuildsTheUserAgent) {
+  const LoggerSettings before = Logger::SaveSettings();
   Testing::FakeHostTable host;
   AppModule* module = CreateModule<AppModule>();
   PluginHandshake record{18, 2, 1, nullptr, nullptr, nullptr, nullptr};
   RunHandshake(*module, record, "qel-account-verification");
   ASSERT_EQ(StartPlugin(module, &host.services), 1);
+  // Start logs nothing of its own.
+  EXPECT_TRUE(host.lines.empty());
 
   EXPECT_EQ(module->userAgent(), "VexaClient/18.2.1 (qel-account-verification)");
   EXPECT_EQ(module->moduleHandle(), 0x77u);
@@ -188,10 +198,61 @@ TEST(StartPlugin, InstallsTheHostLogTargetOnceAndBuildsTheUserAgent) {
   ASSERT_EQ(StartPlugin(second, &other.services), 1);
   EXPECT_EQ(Logger::FindTarget("PluginLogTarget"), target);
   StopPlugin(second);
+  EXPECT_EQ(Logger::FindTarget("PluginLogTarget"), target);
 
+  // The module that installed the target takes it away, and the logger is
+  // as it was before: level, masks, and the console targets where they were.
   StopPlugin(module);
   EXPECT_EQ(Logger::FindTarget("PluginLogTarget"), nullptr);
+  EXPECT_TRUE(SameSettings(Logger::SaveSettings(), before));
   ASSERT_EQ(host.unsubscribed.size(), 3u);
+  host.lines.clear();
+  Log(kLogError, kCategoryDbg, "after stop");
+  EXPECT_TRUE(host.lines.empty());
+}
+
+// A host whose log entry counts the calls it gets after it was told the
+// plug-in stopped.
+struct CountingHost {
+  static inline std::atomic<bool> stopped{false};
+  static inline std::atomic<int> lines{0};
+  static inline std::atomic<int> linesAfterStop{0};
+
+  CountingHost() {
+    table.writeLog = [](HostFunctionTable*, std::int32_t, const char*) {
+      ++lines;
+      if (stopped.load()) ++linesAfterStop;
+    };
+    services.functions = &table;
+  }
+  HostFunctionTable table{};
+  HostServices services{};
+};
+
+TEST(StopPlugin, NoLineReachesTheHostOnceItReturnsWhileOtherThreadsLog) {
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE(round);
+    CountingHost host;
+    CountingHost::stopped = false;
+    CountingHost::lines = 0;
+    AppModule* module = CreateModule<AppModule>();
+    PluginHandshake record{18, 0, 0, nullptr, nullptr, nullptr, nullptr};
+    RunHandshake(*module, record, "qel-account-verification");
+    ASSERT_EQ(StartPlugin(module, &host.services), 1);
+
+    std::atomic<bool> done{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t)
+      threads.emplace_back([&done] {
+        while (!done.load()) Log(kLogOkay, kCategoryDbg, "busy");
+      });
+    while (CountingHost::lines.load() < 10) std::this_thread::yield();
+    StopPlugin(module);
+    CountingHost::stopped = true;
+    done = true;
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(CountingHost::linesAfterStop.load(), 0);
+  }
 }
 
 TEST(StartPlugin, RefusesMissingArguments) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -108,17 +109,35 @@ TEST_F(DispatchBoundaryTest, BodyLengthPastTheAddressSpace) {
 }
 
 TEST_F(DispatchBoundaryTest, ExceptionsFromHandlersBecomeFailures) {
+  // Whatever a handler throws, the host gets an answer and the process lives.
   RegisterRoute(api.registry, HttpMethod::Get, "/throws",
                 []() -> RemotingTypedResult<int> { throw std::runtime_error("handler broke"); });
-  RestDispatchContext context = Context("GetThrows");
-  RestRequestRecord request{};
-  request.method = 2;
-  request.url = "/throws";
-  request.dispatchContext = &context;
-  RestResponseRecord response{};
-  entry(&response, &request);
-  EXPECT_EQ(Copy(response.failed), 1);
-  EXPECT_EQ(ErrorOf(response), "handler broke");
+  RegisterRoute(api.registry, HttpMethod::Get, "/throws-int", []() -> RemotingTypedResult<int> { throw 7; });
+  RegisterRoute(api.registry, HttpMethod::Get, "/throws-alloc",
+                []() -> RemotingTypedResult<int> { throw std::bad_alloc(); });
+  struct Case {
+    const char* function;
+    const char* path;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"GetThrows", "/throws", "handler broke"},
+      {"GetThrowsInt", "/throws-int", "unknown exception"},
+      {"GetThrowsAlloc", "/throws-alloc", "std::bad_alloc"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    RestDispatchContext context = Context(c.function);
+    RestRequestRecord request{};
+    request.method = 2;
+    request.url = c.path;
+    request.dispatchContext = &context;
+    RestResponseRecord response{};
+    entry(&response, &request);
+    EXPECT_EQ(Copy(response.failed), 1);
+    EXPECT_EQ(Copy(response.status), 0);
+    EXPECT_EQ(ErrorOf(response), c.error);
+  }
 }
 
 }  // namespace

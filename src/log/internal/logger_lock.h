@@ -22,7 +22,8 @@ const char* BaseNameOf(const char* fileName) noexcept;
 
 // Longest CategoryNames text: 64 codes of three letters and 63 separators.
 inline constexpr std::size_t kCategoryNamesSize = 64 * 4;
-// Writes CategoryNames(mask) into out without allocating. Takes the lock.
+// Writes CategoryNames(mask) into out without allocating. Takes the category
+// table's own lock, which is always the last one taken.
 void CategoryNamesInto(std::uint64_t mask, char (&out)[kCategoryNamesSize]) noexcept;
 
 // Seconds and milliseconds since the first use of the high-resolution clock,
