@@ -6,12 +6,15 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   target_compile_options(vexa_warnings INTERFACE -Wall -Wextra -Wpedantic)
 endif()
 
+include(VexaLayers)
+
 # vexa_add_layer(<name> SOURCES <files...> [DEPS <targets...>] [PRIVATE_DEPS <targets...>])
-# A static library for one layer of src/. Headers are included as "<layer>/<file>.h".
+# A static library for one layer of src/. Headers are included as "<layer>/<file>.h";
+# the layer sees its own and those of the layers in DEPS (and theirs), no more.
 function(vexa_add_layer name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  vexa_layer_include_root(${name} PUBLIC)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE vexa_warnings ${ARG_PRIVATE_DEPS})
 endfunction()
 

@@ -1,0 +1,77 @@
+# The layers of src/ and what each may see.
+#
+# A layer's headers are included as "<layer>/<file>.h". Instead of handing
+# every target the whole of src/ as its include root, each layer gets a root
+# of its own in the build tree that holds one link, <layer> -> src/<layer>;
+# linking a layer passes its root on. So a layer sees its own headers and
+# those of the layers it links, and an include that reaches any further fails
+# to compile. The check registered by vexa_check_layers says the same thing
+# with names, without compiling anything.
+
+set(VEXA_LAYER_ROOTS ${PROJECT_BINARY_DIR}/layer-include)
+
+# vexa_layer_include_root(<target> <PUBLIC|INTERFACE>)
+# Gives <target> the include root of the layer in the current source folder and
+# records the layer for the check.
+function(vexa_layer_include_root target scope)
+  get_filename_component(layer ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  set(root ${VEXA_LAYER_ROOTS}/${layer})
+  file(MAKE_DIRECTORY ${root})
+  if(NOT IS_SYMLINK ${root}/${layer})
+    file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${root}/${layer} SYMBOLIC)
+  endif()
+  target_include_directories(${target} ${scope} ${root})
+  set_property(GLOBAL APPEND PROPERTY VEXA_LAYERS ${layer})
+  set_property(GLOBAL PROPERTY VEXA_LAYER_TARGET_${layer} ${target})
+endfunction()
+
+# The layers `target` links, directly or through other layers.
+function(vexa_layer_closure target layers out)
+  set(seen)
+  set(pending ${target})
+  while(pending)
+    list(POP_FRONT pending current)
+    foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+      get_target_property(links ${current} ${property})
+      if(NOT links)
+        continue()
+      endif()
+      foreach(link ${links})
+        foreach(layer ${layers})
+          get_property(layer_target GLOBAL PROPERTY VEXA_LAYER_TARGET_${layer})
+          if(link STREQUAL layer_target AND NOT layer IN_LIST seen)
+            list(APPEND seen ${layer})
+            list(APPEND pending ${link})
+          endif()
+        endforeach()
+      endforeach()
+    endforeach()
+  endwhile()
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+# Writes what each layer may include and registers the check as a test. Call
+# once, after every layer is declared.
+function(vexa_check_layers)
+  get_property(layers GLOBAL PROPERTY VEXA_LAYERS)
+  set(table "")
+  foreach(layer ${layers})
+    get_property(target GLOBAL PROPERTY VEXA_LAYER_TARGET_${layer})
+    vexa_layer_closure(${target} "${layers}" sees)
+    string(APPEND table "set(VEXA_LAYER_SEES_${layer} \"${layer};${sees}\")\n")
+  endforeach()
+  string(APPEND table "set(VEXA_LAYERS \"${layers}\")\n")
+  file(WRITE ${PROJECT_BINARY_DIR}/layers.cmake "${table}")
+
+  add_test(NAME vexa_layering
+    COMMAND ${CMAKE_COMMAND} -DLAYERS=${PROJECT_BINARY_DIR}/layers.cmake -DSOURCE_ROOT=${PROJECT_SOURCE_DIR}/src
+            -P ${PROJECT_SOURCE_DIR}/cmake/CheckLayers.cmake)
+  # The check itself must catch a layer that reaches up: a small tree where the
+  # bottom layer includes the top one.
+  add_test(NAME vexa_layering_catches_reach_up
+    COMMAND ${CMAKE_COMMAND} -DLAYERS=${PROJECT_SOURCE_DIR}/tests/layering/reach_up/layers.cmake
+            -DSOURCE_ROOT=${PROJECT_SOURCE_DIR}/tests/layering/reach_up/src
+            -P ${PROJECT_SOURCE_DIR}/cmake/CheckLayers.cmake)
+  set_tests_properties(vexa_layering_catches_reach_up PROPERTIES
+    PASS_REGULAR_EXPRESSION "util/format.cpp includes \"plugin/app_module.h\"")
+endfunction()

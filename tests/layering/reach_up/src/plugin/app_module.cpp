@@ -1,0 +1,2 @@
+#include "plugin/app_module.h"
+#include "util/format.h"

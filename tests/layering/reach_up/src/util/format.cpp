@@ -1,0 +1,2 @@
+#include "util/format.h"
+#include "plugin/app_module.h"
