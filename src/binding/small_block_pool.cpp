@@ -71,7 +71,7 @@ void SmallBlockPools::TrackPage(void* page) {
     const std::size_t capacity = pageCapacity_ == 0 ? 8 : pageCapacity_ * 2;
     auto** pages = static_cast<void**>(::operator new(ArrayBytes<void*>(capacity)));
     if (pageCount_ != 0) {
-      std::memcpy(static_cast<void*>(pages), static_cast<const void*>(pages_), pageCount_ * sizeof(void*));
+      std::memcpy(static_cast<void*>(pages), static_cast<const void*>(pages_), ArrayBytes<void*>(pageCount_));
     }
     ::operator delete(pages_);
     pages_ = pages;
