@@ -39,7 +39,10 @@ test-asan:
 
 # The i386 build under AddressSanitizer and UndefinedBehaviorSanitizer: the
 # whole suite, and every fuzzer's saved inputs (fuzz/corpus, fuzz/crashes)
-# through its replay program, as ctest tests named <fuzzer>_inputs.
+# through its replay program, as ctest tests named <fuzzer>_inputs. No
+# ASAN_OPTIONS are needed on i386 (leak checking works there too); the test
+# presets set UBSAN_OPTIONS=print_stacktrace=1, as a report otherwise names
+# only the line and not the caller that brought the input there.
 test-asan-i386:
 	@scripts/install-deps asan-i386
 	cmake --preset asan-i386 >/dev/null
