@@ -3,9 +3,8 @@
 #include <utility>
 
 #include "binding/type_registry.h"
-#include "log/entry_guard.h"
 #include "log/log_target.h"
-#include "plugin/event_names.h"
+#include "plugin/module_lifetime.h"
 #include "plugin/plugin_log_target.h"
 #include "plugin/rest_module.h"
 
@@ -15,20 +14,15 @@ namespace {
 constexpr const char* kPluginLogTargetName = "PluginLogTarget";
 constexpr const char* kHostLogFormat = "#D| #L| #G| #M";
 
-// The subscription flags of resource events; service-proxy answers are
-// subscribed with 1 and reach their own delivery function.
-constexpr std::uint32_t kResourceEventFlags = 0;
-
-std::string EventNameOf(const std::string& pathOrEventName) {
-  if (pathOrEventName.find('/') == std::string::npos) return pathOrEventName;
-  return JsonApiEventName(pathOrEventName);
-}
-
 }  // namespace
 
 AppModule::AppModule() : restModule_(std::make_unique<RestModule>()) {}
 
-AppModule::~AppModule() { RemoveHostLog(); }
+AppModule::~AppModule() {
+  // However the object goes, no host call finds it from here on.
+  LiveModules::Forget(this);
+  RemoveHostLog();
+}
 
 void AppModule::InstallHostLog(HostFunctionTable* host) {
   if (Logger::FindTarget(kPluginLogTargetName) != nullptr) return;
@@ -67,64 +61,12 @@ HostFunctionTable* AppModule::HostTable() const {
   return hostServices_ != nullptr ? hostServices_->functions : nullptr;
 }
 
-void AppModule::Subscribe(const std::string& pathOrEventName) {
-  const std::string eventName = EventNameOf(pathOrEventName);
-  if (subscriptionCounts_[eventName]++ != 0) return;
-  // Resource events are routed by their uri once the payload is converted;
-  // until a watcher is registered for it there is nothing to hand it to.
-  AddEventHandler(
-      eventName, [](const HostEvent&) {}, kResourceEventFlags);
-}
-
-void AppModule::Unsubscribe(const std::string& pathOrEventName) {
-  const std::string eventName = EventNameOf(pathOrEventName);
-  auto count = subscriptionCounts_.find(eventName);
-  if (count == subscriptionCounts_.end()) return;
-  if (--count->second != 0) return;
-  subscriptionCounts_.erase(count);
-  HostUnsubscribe(eventName.c_str(), moduleHandle_);
-  eventHandlers_.erase(eventName);
-}
-
 void AppModule::Shutdown() {
-  for (const auto& [eventName, handler] : eventHandlers_) HostUnsubscribe(eventName.c_str(), moduleHandle_);
-  eventHandlers_.clear();
-  subscriptionCounts_.clear();
-}
-
-std::uint32_t AppModule::SubscriptionCount(const std::string& eventName) const {
-  auto count = subscriptionCounts_.find(eventName);
-  return count == subscriptionCounts_.end() ? 0 : count->second;
-}
-
-void AppModule::AddEventHandler(const std::string& eventName, EventHandler handler, std::uint32_t flags) {
-  eventHandlers_[eventName] = std::make_shared<HandlerRecord>(HandlerRecord{std::move(handler)});
-  HostSubscribe(eventName.c_str(), moduleHandle_,
-                flags == kResourceEventFlags ? &AppModule::DeliverResourceEvent : &AppModule::DeliverServiceProxyEvent,
-                this, flags);
-}
-
-void VEXA_CDECL AppModule::DeliverResourceEvent(HostEvent* event) noexcept {
-  GuardVoidEntry("resource event delivery", [event] {
-    if (event == nullptr || event->context == nullptr) return;
-    static_cast<AppModule*>(event->context)->Deliver(*event);
-  });
-}
-
-void VEXA_CDECL AppModule::DeliverServiceProxyEvent(HostEvent* event) noexcept {
-  GuardVoidEntry("service-proxy event delivery", [event] {
-    if (event == nullptr || event->context == nullptr) return;
-    static_cast<AppModule*>(event->context)->Deliver(*event);
-  });
-}
-
-void AppModule::Deliver(const HostEvent& event) {
-  if (event.name == nullptr) return;
-  auto found = eventHandlers_.find(event.name);
-  if (found == eventHandlers_.end()) return;
-  // Keep the record alive even if the handler replaces itself.
-  const std::shared_ptr<HandlerRecord> handler = found->second;
-  if (handler->call) handler->call(event);
+  // The host first stops delivering events, then every request still in
+  // flight hears "Finalizing", then no timer is left to run.
+  ShutdownEvents();
+  ShutdownServiceProxy();
+  ShutdownTimers();
 }
 
 void AppModule::HostRequest(RestResponseRecord* response, RestRequestRecord* request) {

@@ -1,10 +1,34 @@
-// AppModule: the base class of a plug-in object.
+// AppModule: the base class of a plug-in object, and the runtime that joins it
+// to its host.
 //
 // The entry point creates one object of a class derived from AppModule and runs
 // the handshake with it (plugin/plugin_entry.h). The host then starts it with
 // its HostServices; from then on every call into the host goes through the
 // forwarding operations below, and every host call into the plug-in arrives
-// through the PluginInterface or a callback that carries the module.
+// through the PluginInterface, an event delivery, a timer or a function's
+// dispatch entry, each of which finds the module through the table of live
+// modules (plugin/module_lifetime.h).
+//
+// What the runtime offers the plug-in, by concern (the template operations are
+// defined in the header named):
+//   REST calls to the host     SendRequest, Request<T>, Execute  (plugin/rest_client.h)
+//   events and watchers        Subscribe, AddEventHandler, WatchResource<T>,
+//                              SendEvent, PublishResource<T>     (plugin/resource_events.h)
+//   the service proxy          StartServiceProxyRequest<T>, CallServiceProxy<R>,
+//                              ServiceProxyRequest<R, T>,
+//                              DeserializeResponse<T>            (plugin/service_proxy.h)
+//   awaiting and timers        Await<T>, Yield, ScheduleCallback (plugin/awaiting.h)
+//   telemetry                  SendTelemetry
+//
+//   // inside a route handler
+//   auto answer = Await(ServiceProxyRequest<Api::VerifyResponse>("avs.accountverification",
+//                                                                "verifyToken", request));
+//   if (answer.HasFailure()) ...;
+//
+// The plug-in starts no threads: everything runs on the host's threads, inside
+// its calls. The event tables, the service-proxy tables (the module lock) and
+// the timer table each have their own lock; no lock is held while the host is
+// called, and handlers run outside the locks through shared references.
 //
 // The virtual operations keep a fixed slot order; derived plug-ins override
 // RegisterApi and Start and append their own slots after Start.
@@ -13,16 +37,24 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "abi/handshake.h"
+#include "binding/failure.h"
+#include "binding/maybe_type.h"
+#include "binding/property.h"
 #include "log/log.h"
+#include "plugin/host_types.h"
 #include "plugin/plugin_api_version.h"
 #include "plugin/plugin_names.h"
+#include "rest/http_method.h"
 
 namespace Vexa {
 
@@ -32,8 +64,18 @@ class TypeRegistry;
 
 class AppModule {
  public:
-  // Receives a host event addressed to a name the module subscribed to.
-  using EventHandler = std::function<void(const HostEvent& event)>;
+  // Receives the payload of a resource event (subscribed with flags 0).
+  using ResourceHandler = std::function<void(const Resource& resource)>;
+  // Receives a service-proxy answer (subscribed with flags 1).
+  using ServiceProxyHandler = std::function<void(const PluginServiceProxyResponse& response)>;
+  // Completes one service-proxy request with its answer. Runs under the
+  // module lock: it may fulfil a promise, but must not start a request or
+  // register a handler on this module.
+  using ServiceProxyCompletion = std::function<void(const PluginServiceProxyResponse& response)>;
+  // A typed resource watcher: the resource's uri, what happened and its value
+  // (an empty T for Delete).
+  template <class T>
+  using ResourceWatcher = std::function<void(const std::string& uri, PluginResourceEventType type, const T& value)>;
 
   // Creates the module's REST module with its type registry, Reset at once.
   AppModule();
@@ -42,15 +84,17 @@ class AppModule {
 
   // Slot 0. Counts one subscriber of the event name of a resource path (a text
   // without "/" is taken as the event name itself); the first one installs the
-  // resource handler and subscribes with the host.
-  virtual void Subscribe(const std::string& pathOrEventName);
+  // resource dispatcher as handler and subscribes with the host.
+  virtual void Subscribe(const std::string& path);
   // Slot 1. Drops one subscriber; the last one unsubscribes from the host and
   // removes the handler. Unknown names are ignored.
-  virtual void Unsubscribe(const std::string& pathOrEventName);
+  virtual void Unsubscribe(const std::string& path);
   // Slot 2. Leaves the process's logger as StartPlugin found it.
   virtual ~AppModule();
-  // Slot 3. Unsubscribes every event name subscribed with the host, then
-  // clears the handler tables.
+  // Slot 3. Unsubscribes every event name that has a handler, completes every
+  // service-proxy request still in flight with the failure "Finalizing" (code
+  // 0), and clears the event, watcher, service-proxy and timer tables. From
+  // then on no request starts and no handler is subscribed.
   virtual void Shutdown();
 
   // Slots 4 to 12: forward to host function table entries 0 to 8. Before
@@ -72,9 +116,101 @@ class AppModule {
   // Slot 14. The result of StartPlugin; true here.
   virtual bool Start();
 
-  // Stores handler for eventName (replacing an earlier one) and subscribes with
-  // the host, the module as context.
-  void AddEventHandler(const std::string& eventName, EventHandler handler, std::uint32_t flags);
+  // --- REST calls to the host (plugin/rest_client.h) -------------------------
+  //
+  // Each argument is converted to a value and handed over positionally. The
+  // failures: code 400 "Request not sent: Error converting parameters for
+  // {method} {url}: {error}" when an argument does not convert (nothing is
+  // sent); the host's status and "Error response for {method} {url}: {error}"
+  // when the host answers with an error text; code 0 "Error converting
+  // response for ..." and "Error reading streamed response for ..." when its
+  // answer cannot be read as T.
+
+  // Sends the request; `response` stays filled, and the caller calls its
+  // release function (when set) once done with it.
+  template <class... Args>
+  MaybeType<Failure, void> SendRequest(RestResponseRecord& response, HttpMethod method, const std::string& url,
+                                       const Args&... arguments);
+  // The host's answer converted to T; the answer is released before return.
+  template <class T, class... Args>
+  MaybeType<Failure, T> Request(HttpMethod method, const std::string& url, const Args&... arguments);
+  // The answer's body is ignored; it is released before return.
+  template <class... Args>
+  MaybeType<Failure, void> Execute(HttpMethod method, const std::string& url, const Args&... arguments);
+
+  // --- Events (plugin/resource_events.h) -------------------------------------
+
+  // Stores the handler of eventName (replacing an earlier one) and subscribes
+  // with the host: resource events with flags 0, service-proxy answers with
+  // flags 1; the module is the subscription's context. Once the module is
+  // finalizing, nothing is stored or subscribed.
+  void AddEventHandler(const std::string& eventName, ResourceHandler handler);
+  void AddEventHandler(const std::string& eventName, ServiceProxyHandler handler);
+  // Watches a resource: stores the watcher under `path`, subscribes, GETs the
+  // resource and, when that succeeds, calls the watcher at once with Create.
+  // Later Create and Update events reach it with their data converted to T
+  // (an event whose data does not convert is dropped); Delete with an empty T.
+  template <class T>
+  void WatchResource(const std::string& path, ResourceWatcher<T> handler);
+  // Sends `resource` under the event name of its uri and, when `name` differs,
+  // again under `name`. Fails only when the resource does not convert.
+  MaybeType<Failure, void> SendEvent(const std::string& name, const Resource& resource, std::uint32_t word);
+  // Announces `value` as the new state of `path`: an Update sent as
+  // "OnJsonApiEvent" (and under the path's own event name). A value that does
+  // not convert sends nothing.
+  template <class T>
+  void PublishResource(const std::string& path, const T& value);
+
+  // --- The service proxy (plugin/service_proxy.h) ----------------------------
+
+  // Asks the host to call `method` of `service` with `payload` as JSON; the
+  // answer, matched by the uuid the host returns, reaches `completion` (also
+  // when it arrived before the uuid did). Returns "" when started, else the
+  // reason ("Finalizing", the payload's conversion failure or the uuid
+  // request's failure); `completion` is then dropped uncalled.
+  template <class T>
+  std::string StartServiceProxyRequest(const std::string& service, const std::string& method, const T& payload,
+                                       ServiceProxyCompletion completion);
+  // The answer converted to R (an answer with an error text gives that text as
+  // a Failure with code 0). A start failure reaches `done` later, through a
+  // zero-delay timer named "service.method", never from inside this call.
+  template <class R>
+  void CallServiceProxy(const std::string& service, const std::string& method, const BindingProperty& payload,
+                        std::function<void(MaybeType<Failure, R>)> done);
+  // The same as a future: a start failure is in it at once, as a Failure with
+  // code 0 and the reason.
+  template <class R, class T>
+  std::future<MaybeType<Failure, R>> ServiceProxyRequest(const std::string& service, const std::string& method,
+                                                         const T& payload);
+  // The answer's payload read as JSON and converted to T; the failure "Failed
+  // to deserialize response payload "{payload}" to a {type}" (code 0).
+  template <class T>
+  MaybeType<Failure, T> DeserializeResponse(const PluginServiceProxyResponse& response) const;
+
+  // --- Awaiting and timers (plugin/awaiting.h) -------------------------------
+
+  // The future's value. While it is not ready the thread is handed back to
+  // the host: one HostBeginWait labelled "Wait: future<...>", a HostYield per
+  // turn, one HostEndWait. A future without state or with a broken promise is
+  // a fatal report; the process ends.
+  template <class T>
+  MaybeType<Failure, T> Await(std::future<MaybeType<Failure, T>> future);
+  // One turn of the host: HostBeginWait("Wait: yield"), HostYield, HostEndWait.
+  void Yield();
+  // Has the host call `callable` once, at `deadlineNanoseconds` on the steady
+  // clock (SteadyNowNanoseconds) or at once when that has passed. A timer that
+  // the host delivers after Shutdown or StopPlugin does nothing.
+  void ScheduleCallback(const std::string& name, std::function<void()> callable, std::int64_t deadlineNanoseconds);
+  static std::int64_t SteadyNowNanoseconds();
+
+  // --- Telemetry -------------------------------------------------------------
+
+  // POSTs the fields, as one structure, to "/telemetry/v1/events/" followed by
+  // the event name; the future is ready on return.
+  std::future<MaybeType<Failure, void>> SendTelemetry(
+      const std::string& eventName, const std::vector<std::pair<std::string, BindingProperty>>& fields);
+
+  // --- The module's records --------------------------------------------------
 
   // The registry the module's types, events and functions are registered in.
   TypeRegistry& typeRegistry();
@@ -92,26 +228,37 @@ class AppModule {
   std::uint32_t moduleHandle() const { return moduleHandle_; }
   HostServices* hostServices() const { return hostServices_; }
   bool finalizing() const { return finalizing_.load(); }
-  // Subscribers counted for an event name (0 when none).
+
+  // What the tables hold, for diagnostics and tests.
   std::uint32_t SubscriptionCount(const std::string& eventName) const;
+  bool HasEventHandler(const std::string& eventName) const;
+  bool IsWatching(const std::string& path) const;
+  std::size_t InFlightCount() const;
+  bool HasPendingAnswer(const std::string& key) const;
+  std::size_t TimerCount() const;
 
  private:
   friend void RunHandshake(AppModule& module, PluginHandshake& record, const char* shortName);
   friend std::uint8_t VEXA_CDECL StartPlugin(AppModule* plugin, HostServices* services) noexcept;
   friend void VEXA_CDECL StopPlugin(AppModule* plugin) noexcept;
+  friend void VEXA_CDECL DeliverTimer(void* record) noexcept;
 
   struct HandlerRecord {
-    EventHandler call;
+    ResourceHandler resource;
+    ServiceProxyHandler serviceProxy;
+  };
+  struct InFlightRequest {
+    std::string service;
+    std::string method;
+    ServiceProxyCompletion completion;
+  };
+  struct TimerRecord {
+    std::uint64_t id = 0;
+    std::function<void()> callable;
   };
 
   // The module's own table of the host, or null before start.
   HostFunctionTable* HostTable() const;
-  // Hands the event to the handler registered for its name; unknown names and
-  // malformed records are dropped, and what a handler throws is logged and
-  // goes no further.
-  static void VEXA_CDECL DeliverResourceEvent(HostEvent* event) noexcept;
-  static void VEXA_CDECL DeliverServiceProxyEvent(HostEvent* event) noexcept;
-  void Deliver(const HostEvent& event);
   // Makes the host the only receiver of the process's log lines, unless a
   // host log target is registered already (by this module or another one).
   void InstallHostLog(HostFunctionTable* host);
@@ -119,6 +266,42 @@ class AppModule {
   // through it once this returns), and the logger's filter and built-in
   // targets are put back. Nothing when this module installed nothing.
   void RemoveHostLog();
+
+  // Events: the two delivery functions the host calls, and what they run.
+  static void VEXA_CDECL DeliverResourceEvent(HostEvent* event) noexcept;
+  static void VEXA_CDECL DeliverServiceProxyEvent(HostEvent* event) noexcept;
+  std::shared_ptr<const HandlerRecord> FindHandler(const char* eventName) const;
+  void HandleResourceEvent(const HostEvent& event);
+  void HandleServiceProxyEvent(const HostEvent& event);
+  void StoreHandler(const std::string& eventName, HandlerRecord record, std::uint32_t flags);
+  // Hands a resource to the watcher of its uri.
+  void DispatchResource(const Resource& resource);
+  void StoreWatcher(const std::string& path, ResourceHandler watcher);
+  // Unsubscribes every name that has a handler and clears the event tables.
+  void ShutdownEvents();
+
+  // REST client pieces that do not depend on the argument types.
+  MaybeType<Failure, void> SendConverted(RestResponseRecord& response, HttpMethod method, const std::string& url,
+                                         const std::vector<BindingProperty>& arguments);
+  MaybeType<Failure, BindingProperty> ReadAnswer(const RestResponseRecord& response, HttpMethod method,
+                                                 const std::string& url);
+
+  // Service proxy: the request once its payload is JSON, the three answer
+  // events, and the matching of answers to requests.
+  std::string StartServiceProxyJson(const std::string& service, const std::string& method, const std::string& json,
+                                    ServiceProxyCompletion completion);
+  void SubscribeServiceProxyEvents();
+  void ReceiveAnswer(const std::string& key, const PluginServiceProxyResponse& response);
+  void Fulfil();
+  void ShutdownServiceProxy();
+
+  // Timers: the delivery the host calls, and the run of one timer.
+  void RunTimer(std::uint64_t id);
+  void ShutdownTimers();
+
+  // Await's label for MaybeType<Failure, T>.
+  static std::string FutureLabel(const char* typeName);
+  [[noreturn]] static void RaiseBrokenFuture();
 
   PluginApiVersion hostApiVersion_;
   PluginNames names_;
@@ -138,9 +321,33 @@ class AppModule {
   std::optional<LoggerSettings> loggerBeforeStart_;
   std::atomic<bool> finalizing_{false};
 
-  // Not locked: set up during start, torn down in Shutdown.
+  // Events: written at start-up and Shutdown while host threads deliver.
+  mutable std::mutex eventsMutex_;
   std::map<std::string, std::uint32_t> subscriptionCounts_;
-  std::map<std::string, std::shared_ptr<HandlerRecord>> eventHandlers_;
+  std::map<std::string, std::shared_ptr<const HandlerRecord>> eventHandlers_;
+  std::map<std::string, std::shared_ptr<const ResourceHandler>> watchers_;
+
+  // The module lock: requests in flight and answers not yet delivered, both
+  // by request key; closed by Shutdown.
+  mutable std::mutex serviceProxyMutex_;
+  std::map<std::string, InFlightRequest> inFlight_;
+  std::map<std::string, PluginServiceProxyResponse> answers_;
+  bool serviceProxyClosed_ = false;
+
+  // The timer lock: timers handed to the host and not yet run, by id.
+  mutable std::mutex timerMutex_;
+  std::uint64_t nextTimerId_ = 0;
+  std::map<std::uint64_t, std::unique_ptr<TimerRecord>> timers_;
+  bool timersClosed_ = false;
 };
 
+// The host's timer delivery: runs the timer whose record is `record` when its
+// module is live, then forgets it.
+void VEXA_CDECL DeliverTimer(void* record) noexcept;
+
 }  // namespace Vexa
+
+#include "plugin/awaiting.h"
+#include "plugin/resource_events.h"
+#include "plugin/rest_client.h"
+#include "plugin/service_proxy.h"

@@ -3,19 +3,12 @@
 #include "log/fatal.h"
 #include "plugin/host_builtins.h"
 #include "plugin/memory_stats.h"
+#include "plugin/module_lifetime.h"
 #include "plugin/rest_module.h"
 #include "util/format.h"
 #include "util/identifier.h"
 
 namespace Vexa {
-namespace {
-
-// Service-proxy answers arrive under these names, subscribed with flags 1.
-constexpr const char* kServiceProxyEvents[] = {"OnServiceProxyUuidEvent", "OnServiceProxyMethodEvent",
-                                               "OnServiceProxyAsyncEvent"};
-constexpr std::uint32_t kServiceProxyEventFlags = 1;
-
-}  // namespace
 
 void RunHandshake(AppModule& module, PluginHandshake& record, const char* shortName) {
   // The host's pre-release and build texts are not transmitted.
@@ -32,9 +25,11 @@ void RunHandshake(AppModule& module, PluginHandshake& record, const char* shortN
   // module was created); the host's come next, then the plug-in's own API.
   RegisterHostBuiltins(module.typeRegistry());
   module.RegisterApi();
-  module.bindingTable_ = module.restModule_->BuildBindingTable();
+  module.bindingTable_ = module.restModule_->BuildBindingTable(&module);
 
   module.pluginInterface_ = PluginInterface{&StartPlugin, &StopPlugin, &GetMemoryStats};
+  // From here on the host's calls find the module (plugin/module_lifetime.h).
+  LiveModules::Add(module);
 
   record.major = kPluginApiVersion.major;
   record.minor = kPluginApiVersion.minor;
@@ -48,16 +43,16 @@ void RunHandshake(AppModule& module, PluginHandshake& record, const char* shortN
 std::uint8_t VEXA_CDECL StartPlugin(AppModule* plugin, HostServices* services) noexcept {
   return GuardTruthEntry("StartPlugin", [plugin, services]() -> std::uint8_t {
     if (plugin == nullptr || services == nullptr) return 0;
+    // Counted in like every host call, so that a stop from inside Start
+    // leaves the object alive until Start has returned.
+    const LiveModules::Call call = LiveModules::EnterModule(plugin);
+    if (!call) return 0;
     AppModule& module = *plugin;
     module.hostServices_ = services;
     module.InstallHostLog(services->functions);
     module.userAgent_ = FormatMessage("VexaClient/%1 (%2)", ToString(module.hostApiVersion_), module.shortName_);
     module.moduleHandle_ = services->moduleHandle;
-
-    for (const char* eventName : kServiceProxyEvents)
-      module.AddEventHandler(
-          eventName, [](const HostEvent&) {}, kServiceProxyEventFlags);
-
+    module.SubscribeServiceProxyEvents();
     return module.Start() ? 1 : 0;
   });
 }
@@ -67,8 +62,8 @@ void VEXA_CDECL StopPlugin(AppModule* plugin) noexcept {
   plugin->finalizing_.store(true);
   // The object goes away whatever its shutdown met.
   GuardVoidEntry("StopPlugin", [plugin] { plugin->Shutdown(); });
-  plugin->~AppModule();
-  ::operator delete(static_cast<void*>(plugin));
+  // Destroyed now, or by the last host call still inside it.
+  GuardVoidEntry("StopPlugin", [plugin] { LiveModules::Retire(plugin); });
 }
 
 void VEXA_CDECL GetMemoryStats(AppModule* /*plugin*/, MemoryStats* stats) noexcept {

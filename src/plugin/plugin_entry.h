@@ -50,12 +50,16 @@ void RunHandshake(AppModule& module, PluginHandshake& record, const char* shortN
 // PluginInterface entry 0: installs the host log target (the process's logger
 // then sends its lines to the host only), builds the user agent, takes the
 // module handle, subscribes to the service-proxy events and returns Start().
-// A null object or services record, or a start that threw, gives false.
+// A null object or services record, an object that has not been through the
+// handshake or has been stopped, or a start that threw, gives false.
 std::uint8_t VEXA_CDECL StartPlugin(AppModule* plugin, HostServices* services) noexcept;
 
-// PluginInterface entry 1: sets the finalizing flag, shuts the module down,
-// then destroys the object and releases its storage; the process's logger is
-// left as StartPlugin found it.
+// PluginInterface entry 1: sets the finalizing flag, shuts the module down
+// (requests in flight hear "Finalizing"), then retires it: no later host call
+// reaches it, and the object is destroyed and its storage released at once,
+// or by the last host call still inside it (a handler awaiting further up
+// this thread, or on another). The process's logger is left as StartPlugin
+// found it once the object is gone.
 void VEXA_CDECL StopPlugin(AppModule* plugin) noexcept;
 
 // PluginInterface entry 2: reads the allocation counters; the object is not

@@ -9,19 +9,30 @@
 //   RestModule rest;                               // registry Reset
 //   RegisterHostBuiltins(rest.registry());
 //   ... the plug-in registers its types and routes ...
-//   BindingTableSummary table = rest.BuildBindingTable();
+//   BindingTableSummary table = rest.BuildBindingTable(&module);
 //
-// The records the table points to (types, events, their texts and arrays, and
-// the function entries) are owned here and live as long as the RestModule.
+// Each REST function becomes one 90-byte function entry (abi/binding_table.h):
+// its export record, whose word at 8 holds the function's dispatch context,
+// followed by its REST description (argument locations, path template, method
+// code, flag byte, text lists, method text) and the dispatch entry the host
+// calls (plugin/plugin_dispatch.h). The entries lie in one array and are
+// linked through their first word.
+//
+// The records the table points to (types, events, their texts and arrays,
+// the function entries, their contexts and descriptions) are owned here and
+// live as long as the RestModule.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <span>
 
 #include "abi/binding_table.h"
+#include "plugin/plugin_dispatch.h"
 
 namespace Vexa {
 
+class AppModule;
 class RegistryExport;
 class TypeRegistry;
 
@@ -36,26 +47,25 @@ class RestModule {
   const TypeRegistry& registry() const noexcept { return *registry_; }
 
   // Exports the registry's types and events, and its functions as binding
-  // table entries, and returns the summary of the three arrays. A second call
-  // builds a fresh table; the records of the earlier one are released.
-  BindingTableSummary BuildBindingTable();
+  // table entries whose dispatch contexts carry `owner`, and returns the
+  // summary of the three arrays. A second call builds a fresh table; the
+  // records of the earlier one are released.
+  BindingTableSummary BuildBindingTable(AppModule* owner = nullptr);
+
+  // The dispatch contexts of the function entries, entry for entry.
+  std::span<const PluginDispatchContext> DispatchContexts() const noexcept;
 
  private:
-  // The first function entry and the number of entries.
-  struct FunctionEntries {
-    const BindingFunctionEntry* first = nullptr;
-    std::uint32_t count = 0;
-  };
+  struct FunctionTable;
 
-  // The functions of the table, one entry per exported function record: the
-  // record followed by the function's REST description and dispatch entry.
-  // Functions only become callable entries once the REST layer supplies those;
-  // until then the table lists none, so the host never sees an entry it
-  // cannot call.
-  FunctionEntries BuildFunctionEntries(const RegistryExport& exported);
+  // Builds the entries; with an owner, its contexts become reachable by the
+  // host's calls (plugin/module_lifetime.h) until they are released.
+  void BuildFunctionEntries(const RegistryExport& exported, AppModule* owner);
+  void ReleaseFunctionEntries() noexcept;
 
   std::unique_ptr<TypeRegistry> registry_;
   std::unique_ptr<RegistryExport> export_;
+  std::unique_ptr<FunctionTable> functions_;
 };
 
 }  // namespace Vexa

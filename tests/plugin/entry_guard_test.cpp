@@ -143,25 +143,20 @@ TEST_F(EntryGuards, EventDeliveryDropsWhatAHandlerThrew) {
   RunHandshake(*module, record, "guarded");
   ASSERT_EQ(StartPlugin(module, &host_.services), 1);
   int calls = 0;
-  module->AddEventHandler(
-      "OnThrowing",
-      [&calls](const HostEvent&) {
-        if (++calls == 1) throw std::runtime_error("handler broke");
-        throw 3;
-      },
-      0);
-  module->AddEventHandler(
-      "OnProxyThrowing", [](const HostEvent&) { throw std::logic_error("proxy handler broke"); }, 1);
+  module->AddEventHandler("OnThrowing", AppModule::ResourceHandler([&calls](const Resource&) {
+                            if (++calls == 1) throw std::runtime_error("handler broke");
+                            throw 3;
+                          }));
+  module->AddEventHandler("OnProxyThrowing", AppModule::ServiceProxyHandler([](const PluginServiceProxyResponse&) {
+                            throw std::logic_error("proxy handler broke");
+                          }));
   host_.lines.clear();
 
-  for (const auto& subscription : host_.subscribed) {
-    if (subscription.name != "OnThrowing" && subscription.name != "OnProxyThrowing") continue;
-    HostEvent event{};
-    event.name = subscription.name == "OnThrowing" ? "OnThrowing" : "OnProxyThrowing";
-    event.context = subscription.context;
-    subscription.callback(&event);
-    if (subscription.name == "OnThrowing") subscription.callback(&event);
-  }
+  BindingProperty payload;
+  payload.GetField("uri").SetString("/x");
+  ASSERT_TRUE(host_.Deliver("OnThrowing", payload));
+  ASSERT_TRUE(host_.Deliver("OnThrowing", payload));
+  ASSERT_TRUE(host_.Deliver("OnProxyThrowing", payload));
   EXPECT_EQ(calls, 2);
   EXPECT_EQ(HostErrors(), (std::vector<std::string>{Caught("resource event delivery", "handler broke"),
                                                     Caught("resource event delivery", "unknown exception"),
@@ -174,7 +169,7 @@ TEST_F(EntryGuards, EventDeliveryDropsWhatAHandlerThrew) {
 struct Timer {
   int runs = 0;
 };
-void VEXA_CDECL DeliverTimer(void* context) noexcept {
+void VEXA_CDECL FireTimer(void* context) noexcept {
   GuardVoidEntry("timer delivery", [context] {
     ++static_cast<Timer*>(context)->runs;
     throw std::runtime_error("timer broke");
@@ -184,7 +179,7 @@ void VEXA_CDECL DeliverTimer(void* context) noexcept {
 TEST_F(EntryGuards, TheGuardsOfEachShape) {
   Lines lines;
   Timer timer;
-  const HostTimerCallback callback = &DeliverTimer;
+  const HostTimerCallback callback = &FireTimer;
   callback(&timer);
   EXPECT_EQ(timer.runs, 1);
 

@@ -10,6 +10,11 @@ namespace Vexa {
 namespace {
 
 constexpr std::size_t P = sizeof(void*);
+// A HostValue: 12 bytes on the host's interface, wider where pointers are.
+constexpr std::size_t V = sizeof(HostValue);
+// The export record that heads a binding-table function entry: ten pointers,
+// five 32-bit words and a byte (61 bytes on the host's interface).
+constexpr std::size_t F = 10 * P + 21;
 
 TEST(HostRecords, LayoutFollowsThePointerWidth) {
   struct Case {
@@ -41,10 +46,24 @@ TEST(HostRecords, LayoutFollowsThePointerWidth) {
       {"BindingTableSummary size", sizeof(BindingTableSummary), 3 * P + 12},
       {"BindingTableSummary.functionCount", offsetof(BindingTableSummary, functionCount), P},
       {"BindingTableSummary.eventCount", offsetof(BindingTableSummary, eventCount), 3 * P + 8},
-      {"HostEvent size", sizeof(HostEvent), 2 * P + 16},
+      {"HostValue size", V, 4 + P + 4},
+      {"HostEvent size", sizeof(HostEvent), 2 * P + V + 4},
       {"HostEvent.payload", offsetof(HostEvent, payload), P},
-      {"HostEvent.word", offsetof(HostEvent, word), P + 12},
-      {"HostEvent.context", offsetof(HostEvent, context), P + 16},
+      {"HostEvent.word", offsetof(HostEvent, word), P + V},
+      {"HostEvent.context", offsetof(HostEvent, context), P + V + 4},
+      {"ExportFunctionRecord size", sizeof(ExportFunctionRecord), F},
+      {"BindingFunctionEntry size", sizeof(BindingFunctionEntry), F + 5 * P + 9},
+      {"BindingFunctionEntry.function.context", offsetof(BindingFunctionEntry, function.context), P + 4},
+      {"BindingFunctionEntry.dispatch", offsetof(BindingFunctionEntry, dispatch), F},
+      {"BindingFunctionEntry.locations", offsetof(BindingFunctionEntry, locations), F + P},
+      {"BindingFunctionEntry.pathTemplate", offsetof(BindingFunctionEntry, pathTemplate), F + 2 * P},
+      {"BindingFunctionEntry.method", offsetof(BindingFunctionEntry, method), F + 3 * P},
+      {"BindingFunctionEntry.flags", offsetof(BindingFunctionEntry, flags), F + 3 * P + 4},
+      {"BindingFunctionEntry.textLists", offsetof(BindingFunctionEntry, textLists), F + 3 * P + 5},
+      {"BindingFunctionEntry.textListCount", offsetof(BindingFunctionEntry, textListCount), F + 4 * P + 5},
+      {"BindingFunctionEntry.methodText", offsetof(BindingFunctionEntry, methodText), F + 4 * P + 9},
+      {"BindingArgumentLocation size", sizeof(BindingArgumentLocation), P + 4},
+      {"BindingTextList size", sizeof(BindingTextList), 2 * P + 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.field);

@@ -1,0 +1,62 @@
+// Resource watchers and announcements: WatchResource<T> and
+// PublishResource<T> (declared and described in plugin/app_module.h).
+//
+//   module.WatchResource<Api::LoginSession>(
+//       "/qel-login/v1/session",
+//       [&](const std::string& uri, PluginResourceEventType type, const Api::LoginSession& session) { ... });
+//   module.PublishResource("/qel-account-verification/v1/is-verified", cachedIsVerified);
+//
+// Event names come from resource paths (plugin/event_names.h): every path
+// under one name shares its subscription, and the resource dispatcher hands
+// each event to the watcher of its uri.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "binding/conversion.h"
+#include "binding/type_identifier.h"
+#include "binding/type_registry.h"
+#include "plugin/app_module.h"
+#include "plugin/debug_trace.h"
+#include "plugin/runtime_messages.h"
+
+namespace Vexa {
+
+template <class T>
+void AppModule::WatchResource(const std::string& path, ResourceWatcher<T> handler) {
+  auto watcher = std::make_shared<const ResourceWatcher<T>>(std::move(handler));
+  StoreWatcher(path, [this, watcher](const Resource& resource) {
+    if (resource.eventType == PluginResourceEventType::Delete) {
+      (*watcher)(resource.uri, resource.eventType, T{});
+      return;
+    }
+    T value{};
+    BindingResult converted = FromValue(value, resource.data, RuntimeMessages::kValueName, typeRegistry());
+    if (converted.Failed()) {
+      DebugTrace("Couldn't convert resource %s to C++ while handling update for URL: %s", StaticType::Name<T>(),
+                 resource.uri.c_str());
+      return;
+    }
+    (*watcher)(resource.uri, resource.eventType, value);
+  });
+  Subscribe(path);
+  // The current state, as if it had just been created; a failed GET leaves
+  // the watcher waiting for the next event.
+  MaybeType<Failure, T> current = Request<T>(HttpMethod::Get, path);
+  if (current.HasValue()) (*watcher)(path, PluginResourceEventType::Create, current.Value());
+}
+
+template <class T>
+void AppModule::PublishResource(const std::string& path, const T& value) {
+  BindingResult converted = ToValue(value, typeRegistry());
+  if (converted.Failed()) return;
+  Resource resource;
+  resource.uri = path;
+  resource.eventType = PluginResourceEventType::Update;
+  resource.data = std::move(converted.Value());
+  (void)SendEvent(RuntimeMessages::kJsonApiEvent, resource, 0);
+}
+
+}  // namespace Vexa

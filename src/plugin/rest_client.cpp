@@ -1,0 +1,143 @@
+#include "plugin/rest_client.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "binding/host_value.h"
+#include "codecs/json.h"
+
+namespace Vexa {
+namespace RestClientDetail {
+namespace {
+
+// The size of each stream read.
+constexpr std::uint32_t kStreamChunk = 4096;
+// The expected length is only the host's hint: room is set aside for at most
+// this much ahead, and the text grows as the stream really delivers.
+constexpr std::uint32_t kStreamReservationLimit = 1u << 20;
+
+// The argument records of one request; their values are destroyed with them,
+// after the host has answered.
+class ArgumentRecords {
+ public:
+  ArgumentRecords(const std::vector<BindingProperty>& values, const TypeRegistry& registry) {
+    records_.reserve(values.size());
+    for (const BindingProperty& value : values) {
+      RestArgument& record = records_.emplace_back();
+      record.name = nullptr;
+      const HostValue flat = ToHostValue(value, &registry);
+      std::memcpy(reinterpret_cast<unsigned char*>(&record) + offsetof(RestArgument, value), &flat, sizeof flat);
+    }
+  }
+  ArgumentRecords(const ArgumentRecords&) = delete;
+  ArgumentRecords& operator=(const ArgumentRecords&) = delete;
+  ~ArgumentRecords() {
+    for (RestArgument& record : records_) {
+      HostValue flat;
+      std::memcpy(&flat, reinterpret_cast<const unsigned char*>(&record) + offsetof(RestArgument, value), sizeof flat);
+      DestroyHostValue(flat);
+    }
+  }
+
+  const RestArgument* data() const noexcept { return records_.empty() ? nullptr : records_.data(); }
+  std::uint32_t count() const noexcept { return static_cast<std::uint32_t>(records_.size()); }
+
+ private:
+  std::vector<RestArgument> records_;
+};
+
+// Closes the stream once, whatever way the reading ends.
+class CloseOnExit {
+ public:
+  CloseOnExit(RestStreamClose close, void* stream) noexcept : close_(close), stream_(stream) {}
+  CloseOnExit(const CloseOnExit&) = delete;
+  CloseOnExit& operator=(const CloseOnExit&) = delete;
+  ~CloseOnExit() {
+    if (close_ != nullptr) close_(stream_);
+  }
+
+ private:
+  RestStreamClose close_;
+  void* stream_;
+};
+
+}  // namespace
+
+ReleaseOnExit::~ReleaseOnExit() {
+  const RestResponseRelease release = response_.release;
+  if (release != nullptr) release(&response_);
+}
+
+Failure RequestFailure(const char* format, HttpMethod method, const std::string& url, std::string_view error,
+                       std::int32_t code) {
+  return Failure(format, {NamedValue(MethodText(method)), NamedValue(url), NamedValue(error)}, code);
+}
+
+}  // namespace RestClientDetail
+
+MaybeType<Failure, void> AppModule::SendConverted(RestResponseRecord& response, HttpMethod method,
+                                                  const std::string& url,
+                                                  const std::vector<BindingProperty>& arguments) {
+  const RestClientDetail::ArgumentRecords records(arguments, typeRegistry());
+  RestRequestRecord request;
+  std::memset(&request, 0, sizeof request);
+  request.method = NormalizedMethodCode(static_cast<std::int32_t>(method));
+  request.url = url.c_str();
+  request.arguments = records.data();
+  request.argumentCount = records.count();
+  request.moduleHandle = moduleHandle_;
+  HostRequest(&response, &request);
+
+  const char* error = response.error;
+  if (error != nullptr)
+    return RestClientDetail::RequestFailure(RuntimeMessages::kErrorResponse, method, url, error, response.status);
+  return {};
+}
+
+MaybeType<Failure, BindingProperty> AppModule::ReadAnswer(const RestResponseRecord& response, HttpMethod method,
+                                                          const std::string& url) {
+  using RestClientDetail::RequestFailure;
+  const RestStreamRead read = response.streamRead;
+  if (read == nullptr) {
+    HostValue body;
+    std::memcpy(&body, reinterpret_cast<const unsigned char*>(&response) + offsetof(RestResponseRecord, value),
+                sizeof body);
+    BindingResult converted = FromHostValue(body, RuntimeMessages::kResultName);
+    if (converted.Failed())
+      return RequestFailure(RuntimeMessages::kErrorConvertingResponse, method, url, converted.ErrorMessage(), 0);
+    return MaybeType<Failure, BindingProperty>(std::move(converted.Value()));
+  }
+
+  void* const stream = response.streamContext;
+  std::string text;
+  bool readError = false;
+  {
+    const RestClientDetail::CloseOnExit close(response.streamClose, stream);
+    const std::uint32_t expected = response.expectedLength;
+    text.reserve(std::min(expected, RestClientDetail::kStreamReservationLimit));
+    char buffer[RestClientDetail::kStreamChunk];
+    std::uint8_t more = 0;
+    do {
+      std::uint32_t count = RestClientDetail::kStreamChunk;
+      more = 0;
+      if (read(stream, buffer, &count, &more) == 0) {
+        readError = true;
+        break;
+      }
+      // A count beyond the buffer is the host's mistake; only the buffer is
+      // ours to read.
+      count = std::min(count, RestClientDetail::kStreamChunk);
+      text.append(buffer, count);
+      // A short piece with more to come: let the host produce the rest.
+      if (count < RestClientDetail::kStreamChunk && more != 0) Yield();
+    } while (more != 0);
+  }
+  if (readError)
+    return RequestFailure(RuntimeMessages::kErrorReadingStream, method, url, RuntimeMessages::kStreamReadError, 0);
+  BindingResult parsed = FromJson(text);
+  if (parsed.Failed())
+    return RequestFailure(RuntimeMessages::kErrorReadingStream, method, url, parsed.ErrorMessage(), 0);
+  return MaybeType<Failure, BindingProperty>(std::move(parsed.Value()));
+}
+
+}  // namespace Vexa

@@ -1,0 +1,104 @@
+#include "plugin/service_proxy.h"
+
+#include <map>
+#include <vector>
+
+#include "log/log.h"
+
+namespace Vexa {
+
+std::string AppModule::StartServiceProxyJson(const std::string& service, const std::string& method,
+                                             const std::string& json, ServiceProxyCompletion completion) {
+  {
+    std::lock_guard lock(serviceProxyMutex_);
+    if (serviceProxyClosed_) return RuntimeMessages::kFinalizing;
+  }
+  const std::string name = service + "." + method;
+  Log(kLogAlways, kCategoryDbg, RuntimeMessages::kPreparingLine, shortName_.c_str(), name.c_str());
+  MaybeType<Failure, std::string> uuid =
+      Request<std::string>(HttpMethod::Post, RuntimeMessages::kServiceProxyRoute, service, method, moduleHandle_, json);
+  if (uuid.HasFailure()) return std::string(uuid.GetFailure().Message());
+  const std::string& key = uuid.Value();
+  Log(kLogAlways, kCategoryDbg, RuntimeMessages::kStartedLine, shortName_.c_str(), name.c_str(), key.c_str());
+  {
+    std::lock_guard lock(serviceProxyMutex_);
+    // Shutdown has completed every request it found; one stored after it
+    // would never hear back.
+    if (serviceProxyClosed_) return RuntimeMessages::kFinalizing;
+    inFlight_[key] = InFlightRequest{service, method, std::move(completion)};
+  }
+  Fulfil();
+  return {};
+}
+
+void AppModule::SubscribeServiceProxyEvents() {
+  AddEventHandler(RuntimeMessages::kServiceProxyUuidEvent,
+                  ServiceProxyHandler(
+                      [this](const PluginServiceProxyResponse& response) { ReceiveAnswer(response.uuid, response); }));
+  AddEventHandler(RuntimeMessages::kServiceProxyMethodEvent,
+                  ServiceProxyHandler([this](const PluginServiceProxyResponse& response) {
+                    ReceiveAnswer(response.serviceName + "." + response.methodName, response);
+                  }));
+  AddEventHandler(RuntimeMessages::kServiceProxyAsyncEvent,
+                  ServiceProxyHandler([this](const PluginServiceProxyResponse& response) {
+                    const std::string key = response.serviceName + "." + response.methodName;
+                    Log(kLogError, kCategoryDbg, RuntimeMessages::kNoAsyncHandlerLine, shortName_.c_str(), key.c_str());
+                  }));
+}
+
+void AppModule::ReceiveAnswer(const std::string& key, const PluginServiceProxyResponse& response) {
+  {
+    std::lock_guard lock(serviceProxyMutex_);
+    if (serviceProxyClosed_) return;
+    answers_[key] = response;
+  }
+  Fulfil();
+}
+
+void AppModule::Fulfil() {
+  std::lock_guard lock(serviceProxyMutex_);
+  for (auto answer = answers_.begin(); answer != answers_.end(); ++answer) {
+    auto request = inFlight_.find(answer->first);
+    if (request == inFlight_.end()) continue;
+    // Completions only fulfil promises, so they run under the lock, and an
+    // answer is never handed to two requests.
+    request->second.completion(answer->second);
+    Log(kLogAlways, kCategoryDbg, RuntimeMessages::kFulfilledLine, shortName_.c_str(), answer->first.c_str());
+    inFlight_.erase(request);
+    answers_.erase(answer);
+    return;
+  }
+}
+
+void AppModule::ShutdownServiceProxy() {
+  std::map<std::string, InFlightRequest> unanswered;
+  std::map<std::string, PluginServiceProxyResponse> undelivered;
+  {
+    std::lock_guard lock(serviceProxyMutex_);
+    serviceProxyClosed_ = true;
+    unanswered.swap(inFlight_);
+    undelivered.swap(answers_);
+  }
+  // A route handler may be awaiting any of these, on another thread or
+  // further up this one: it hears "Finalizing" rather than a broken promise.
+  for (auto& [key, request] : unanswered) {
+    PluginServiceProxyResponse finalizing;
+    finalizing.uuid = key;
+    finalizing.serviceName = request.service;
+    finalizing.methodName = request.method;
+    finalizing.error = RuntimeMessages::kFinalizing;
+    if (request.completion) request.completion(finalizing);
+  }
+}
+
+std::size_t AppModule::InFlightCount() const {
+  std::lock_guard lock(serviceProxyMutex_);
+  return inFlight_.size();
+}
+
+bool AppModule::HasPendingAnswer(const std::string& key) const {
+  std::lock_guard lock(serviceProxyMutex_);
+  return answers_.count(key) != 0;
+}
+
+}  // namespace Vexa

@@ -1,0 +1,276 @@
+// Service-proxy requests: the uuid request, the matching of answers in either
+// order, the three answer events, typed results and their failures, and what
+// Shutdown does to requests still in flight.
+#include "plugin/service_proxy.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "binding/type_identifier.h"
+#include "log/log.h"
+#include "plugin/module_lifetime.h"
+#include "tests/plugin/started_module.h"
+
+namespace Vexa {
+namespace {
+
+using Answer = Testing::FakeHostTable::Answer;
+using Reply = PluginServiceProxyResponse;
+
+constexpr const char* kService = "avs.accountverification";
+
+struct Unregistered {
+  std::int32_t size = 0;
+};
+
+PluginServiceProxyResponse AnswerFor(const std::string& uuid, const std::string& payload,
+                                     const std::string& error = {}) {
+  PluginServiceProxyResponse answer;
+  answer.uuid = uuid;
+  answer.serviceName = kService;
+  answer.methodName = "device";
+  answer.payload = payload;
+  answer.status = "200";
+  answer.error = error;
+  return answer;
+}
+
+BindingProperty AsValue(const PluginServiceProxyResponse& answer) {
+  BindingProperty value;
+  value.GetField("uuid").SetString(answer.uuid);
+  value.GetField("serviceName").SetString(answer.serviceName);
+  value.GetField("methodName").SetString(answer.methodName);
+  value.GetField("payload").SetString(answer.payload);
+  value.GetField("status").SetString(answer.status);
+  value.GetField("error").SetString(answer.error);
+  return value;
+}
+
+class ServiceProxy : public Testing::StartedModule<> {
+ protected:
+  void SetUp() override {
+    Testing::StartedModule<>::SetUp();
+    // The host's uuid route: a fresh uuid per request; beforeUuid_ runs
+    // before the uuid is returned.
+    host_.onRequest = [this](const Testing::FakeHostTable::Request& request) {
+      if (request.url != "/qel-login/v1/service-proxy-uuid-requests") return Answer::Error("no route", 404);
+      if (!uuidError_.empty()) return Answer::Error(uuidError_.c_str(), 503);
+      const std::string uuid = "uuid-" + std::to_string(++uuids_);
+      if (beforeUuid_) beforeUuid_(uuid);
+      return Answer::Text(uuid);
+    };
+  }
+
+  bool DeliverAnswer(const char* event, const PluginServiceProxyResponse& answer) {
+    return host_.Deliver(event, AsValue(answer));
+  }
+
+  std::vector<std::string> Lines(std::int32_t level) {
+    std::vector<std::string> lines;
+    for (const auto& line : host_.lines)
+      if (line.level == level) lines.push_back(line.message);
+    return lines;
+  }
+
+  int uuids_ = 0;
+  std::string uuidError_;
+  std::function<void(const std::string& uuid)> beforeUuid_;
+};
+
+TEST_F(ServiceProxy, ARequestGoesOutWithFourArgumentsAndIsAnsweredByUuid) {
+  std::vector<std::string> completed;
+  BindingProperty payload;
+  payload.GetField("token").SetString("123456");
+  const std::string started = module_->StartServiceProxyRequest(
+      kService, "verifyToken", payload, [&](const Reply& reply) { completed.push_back(reply.payload); });
+  EXPECT_EQ(started, "");
+
+  ASSERT_EQ(host_.requests.size(), 1u);
+  const auto& request = host_.requests[0];
+  EXPECT_EQ(request.method, 6);
+  EXPECT_EQ(request.url, "/qel-login/v1/service-proxy-uuid-requests");
+  ASSERT_EQ(request.arguments.size(), 4u);
+  EXPECT_EQ(request.arguments[0].GetString(), kService);
+  EXPECT_EQ(request.arguments[1].GetString(), "verifyToken");
+  EXPECT_EQ(request.arguments[2].GetUnsigned(), 0x77u);
+  EXPECT_EQ(request.arguments[3].GetString(), "{\"token\":\"123456\"}");
+  EXPECT_EQ(module_->InFlightCount(), 1u);
+  EXPECT_TRUE(completed.empty());
+
+  ASSERT_TRUE(DeliverAnswer("OnServiceProxyUuidEvent", AnswerFor("uuid-1", "{\"success\":true}")));
+  EXPECT_EQ(completed, std::vector<std::string>{"{\"success\":true}"});
+  EXPECT_EQ(module_->InFlightCount(), 0u);
+  EXPECT_FALSE(module_->HasPendingAnswer("uuid-1"));
+  EXPECT_EQ(Lines(kLogAlways),
+            (std::vector<std::string>{
+                "qel-account-verification: Preparing service proxy request: avs.accountverification.verifyToken",
+                "qel-account-verification: Started service proxy request: avs.accountverification.verifyToken (uuid-1)",
+                "qel-account-verification: Fulfilled service proxy request: uuid-1"}));
+}
+
+TEST_F(ServiceProxy, AnAnswerArrivingBeforeItsUuidWaitsForTheRequest) {
+  beforeUuid_ = [this](const std::string& uuid) {
+    ASSERT_TRUE(DeliverAnswer("OnServiceProxyUuidEvent", AnswerFor(uuid, "{}")));
+    EXPECT_TRUE(module_->HasPendingAnswer(uuid));
+  };
+  int completed = 0;
+  EXPECT_EQ(
+      module_->StartServiceProxyRequest(kService, "device", BindingProperty(), [&](const Reply&) { ++completed; }), "");
+  EXPECT_EQ(completed, 1);
+  EXPECT_EQ(module_->InFlightCount(), 0u);
+  EXPECT_FALSE(module_->HasPendingAnswer("uuid-1"));
+  const std::vector<std::string> always = Lines(kLogAlways);
+  EXPECT_EQ(
+      std::count(always.begin(), always.end(), "qel-account-verification: Fulfilled service proxy request: uuid-1"), 1);
+}
+
+TEST_F(ServiceProxy, MethodAnswersAreKeptUnderServiceAndMethodUntilShutdown) {
+  ASSERT_TRUE(DeliverAnswer("OnServiceProxyMethodEvent", AnswerFor("ignored", "{}")));
+  EXPECT_TRUE(module_->HasPendingAnswer("avs.accountverification.device"));
+  EXPECT_FALSE(module_->HasPendingAnswer("ignored"));
+  module_->Shutdown();
+  EXPECT_FALSE(module_->HasPendingAnswer("avs.accountverification.device"));
+}
+
+TEST_F(ServiceProxy, AsyncAnswersAreLoggedAndDropped) {
+  int completed = 0;
+  ASSERT_EQ(
+      module_->StartServiceProxyRequest(kService, "device", BindingProperty(), [&](const Reply&) { ++completed; }), "");
+  ASSERT_TRUE(DeliverAnswer("OnServiceProxyAsyncEvent", AnswerFor("uuid-1", "{}")));
+  EXPECT_EQ(Lines(kLogError), std::vector<std::string>{"qel-account-verification: Could not find registered handler "
+                                                       "for async service proxy event avs.accountverification.device"});
+  EXPECT_EQ(completed, 0);
+  EXPECT_EQ(module_->InFlightCount(), 1u);
+  EXPECT_FALSE(module_->HasPendingAnswer("uuid-1"));
+  EXPECT_FALSE(module_->HasPendingAnswer("avs.accountverification.device"));
+  // The request still in flight hears "Finalizing" while `completed` lives.
+  module_->Shutdown();
+  EXPECT_EQ(completed, 1);
+}
+
+TEST_F(ServiceProxy, StartFailuresAreReturnedAndTheCompletionIsDropped) {
+  int completed = 0;
+  const auto completion = [&](const Reply&) { ++completed; };
+  EXPECT_EQ(module_->StartServiceProxyRequest(kService, "device", Unregistered{}, completion),
+            std::string("Failed to convert type ") + StaticType::Name<Unregistered>() +
+                " to BindingProperty for serialization");
+  EXPECT_TRUE(host_.requests.empty());
+
+  uuidError_ = "proxy down";
+  EXPECT_EQ(module_->StartServiceProxyRequest(kService, "device", BindingProperty(), completion),
+            "Error response for POST /qel-login/v1/service-proxy-uuid-requests: proxy down");
+  EXPECT_EQ(completed, 0);
+  EXPECT_EQ(module_->InFlightCount(), 0u);
+}
+
+TEST_F(ServiceProxy, TypedRequestsConvertTheAnswer) {
+  struct Case {
+    const char* name;
+    PluginServiceProxyResponse answer;
+    bool fails;
+    std::string expected;  // the reply's uuid, or the failure's message
+  };
+  const std::string type = StaticType::Name<Reply>();
+  const Case cases[] = {
+      {"a payload of the requested type", AnswerFor("uuid-1", "{\"uuid\":\"inner\"}"), false, "inner"},
+      {"an error text", AnswerFor("uuid-2", "{}", "Service unavailable"), true, "Service unavailable"},
+      {"JSON of another type", AnswerFor("uuid-3", "[1, 2]"), true,
+       "Failed to deserialize response payload \"[1, 2]\" to a " + type},
+      {"a payload that is not JSON", AnswerFor("uuid-4", "{oops"), true,
+       "Failed to deserialize response payload \"{oops\" to a " + type},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::future<MaybeType<Failure, Reply>> future =
+        module_->ServiceProxyRequest<Reply>(kService, "device", BindingProperty());
+    ASSERT_TRUE(DeliverAnswer("OnServiceProxyUuidEvent", c.answer));
+    MaybeType<Failure, Reply> reply = module_->Await(std::move(future));
+    if (c.fails) {
+      ASSERT_TRUE(reply.HasFailure());
+      EXPECT_EQ(reply.GetFailure().Code(), 0);
+      EXPECT_EQ(reply.GetFailure().Message(), c.expected);
+    } else {
+      ASSERT_TRUE(reply.HasValue()) << reply.GetFailure().Message();
+      EXPECT_EQ(reply.Value().uuid, c.expected);
+    }
+  }
+}
+
+TEST_F(ServiceProxy, ATypedRequestThatDoesNotStartFailsAtOnce) {
+  uuidError_ = "proxy down";
+  std::future<MaybeType<Failure, Reply>> future =
+      module_->ServiceProxyRequest<Reply>(kService, "device", BindingProperty());
+  ASSERT_EQ(future.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+  MaybeType<Failure, Reply> reply = future.get();
+  ASSERT_TRUE(reply.HasFailure());
+  EXPECT_EQ(reply.GetFailure().Code(), 0);
+  EXPECT_EQ(reply.GetFailure().Message(),
+            "Error response for POST /qel-login/v1/service-proxy-uuid-requests: proxy down");
+}
+
+TEST_F(ServiceProxy, CallServiceProxyHearsOfAFailedStartThroughATimer) {
+  uuidError_ = "proxy down";
+  std::vector<std::string> heard;
+  module_->CallServiceProxy<Reply>(kService, "isVerified", BindingProperty(), [&](MaybeType<Failure, Reply> reply) {
+    heard.push_back(reply.HasFailure() ? std::string(reply.GetFailure().Message()) : reply.Value().uuid);
+  });
+  EXPECT_TRUE(heard.empty());
+  ASSERT_EQ(host_.timers.size(), 1u);
+  EXPECT_EQ(host_.timers[0].name, "avs.accountverification.isVerified");
+  EXPECT_EQ(host_.timers[0].delay, 0.0);
+  EXPECT_EQ(host_.RunTimers(), 1u);
+  EXPECT_EQ(heard,
+            std::vector<std::string>{"Error response for POST /qel-login/v1/service-proxy-uuid-requests: proxy down"});
+
+  uuidError_.clear();
+  heard.clear();
+  module_->CallServiceProxy<Reply>(kService, "isVerified", BindingProperty(), [&](MaybeType<Failure, Reply> reply) {
+    heard.push_back(reply.HasFailure() ? std::string(reply.GetFailure().Message()) : reply.Value().uuid);
+  });
+  ASSERT_TRUE(DeliverAnswer("OnServiceProxyUuidEvent", AnswerFor("uuid-1", "{\"uuid\":\"answered\"}")));
+  EXPECT_EQ(heard, std::vector<std::string>{"answered"});
+}
+
+TEST_F(ServiceProxy, ShutdownCompletesEveryRequestInFlightWithFinalizing) {
+  std::future<MaybeType<Failure, Reply>> first =
+      module_->ServiceProxyRequest<Reply>(kService, "device", BindingProperty());
+  std::future<MaybeType<Failure, Reply>> second =
+      module_->ServiceProxyRequest<Reply>(kService, "invalidate", BindingProperty());
+  ASSERT_EQ(module_->InFlightCount(), 2u);
+  module_->Shutdown();
+  EXPECT_EQ(module_->InFlightCount(), 0u);
+  for (auto* future : {&first, &second}) {
+    ASSERT_EQ(future->wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    MaybeType<Failure, Reply> reply = future->get();
+    ASSERT_TRUE(reply.HasFailure());
+    EXPECT_EQ(reply.GetFailure().Code(), 0);
+    EXPECT_EQ(reply.GetFailure().Message(), "Finalizing");
+  }
+  // And nothing starts any more.
+  host_.requests.clear();
+  EXPECT_EQ(module_->StartServiceProxyRequest(kService, "device", BindingProperty(), [](const Reply&) {}),
+            "Finalizing");
+  EXPECT_TRUE(host_.requests.empty());
+}
+
+TEST_F(ServiceProxy, AfterStopPluginRequestsFailAtOnceWithoutTheHost) {
+  // A call still inside the module keeps it alive past StopPlugin.
+  {
+    const LiveModules::Call inside = LiveModules::EnterModule(module_);
+    ASSERT_TRUE(inside);
+    StopPlugin(module_);
+    EXPECT_TRUE(module_->finalizing());
+    host_.requests.clear();
+    EXPECT_EQ(module_->StartServiceProxyRequest(kService, "device", BindingProperty(), [](const Reply&) {}),
+              "Finalizing");
+    EXPECT_TRUE(host_.requests.empty());
+  }
+  module_ = nullptr;  // destroyed as the call left
+}
+
+}  // namespace
+}  // namespace Vexa
