@@ -8,6 +8,7 @@
 
 #include "binding/registry_export.h"
 #include "binding/type_registry.h"
+#include "rest/rest_binding.h"
 #include "plugin/host_types.h"
 #include "plugin/plugin_entry.h"
 
@@ -32,22 +33,81 @@ class LoadedPlugin : public ::testing::Test {
 };
 
 TEST_F(LoadedPlugin, StartsWithItsDefaults) {
-  EXPECT_EQ(plugin_->region, "");
-  EXPECT_EQ(plugin_->locale, "");
-  EXPECT_FALSE(plugin_->loggedIn);
-  EXPECT_FALSE(plugin_->cachedIsVerified.success);
-  EXPECT_EQ(plugin_->cachedIsVerified.status, 500);
-  EXPECT_EQ(plugin_->cachedDevice.status, 500);
-  EXPECT_FALSE(plugin_->avsConfig.Enabled);
-  EXPECT_FALSE(plugin_->avsConfig.PasswordEnabled);
-  EXPECT_EQ(plugin_->sessionUsername, "");
+  const AVSState state = plugin_->Snapshot();
+  EXPECT_EQ(state.region, "");
+  EXPECT_EQ(state.locale, "");
+  EXPECT_FALSE(state.loggedIn);
+  EXPECT_FALSE(state.cachedIsVerified.success);
+  EXPECT_EQ(state.cachedIsVerified.message, "");
+  EXPECT_EQ(state.cachedIsVerified.status, 500);
+  EXPECT_FALSE(state.cachedDevice.success);
+  EXPECT_EQ(state.cachedDevice.status, 500);
+  EXPECT_FALSE(state.avsConfig.Enabled);
+  EXPECT_FALSE(state.avsConfig.PasswordEnabled);
+  EXPECT_EQ(state.sessionUsername, "");
+}
+
+// The routes follow the types, in this order, each described to the host as
+// the client's user interface expects it.
+TEST_F(LoadedPlugin, RegistersTheSixRoutes) {
+  struct Expected {
+    const char* function;
+    const char* path;
+    std::int32_t method;
+    const char* argument;  // "" for none; read from the body
+    const char* returns;
+  };
+  const Expected expected[] = {
+      {"GetQelAccountVerificationV1IsVerified", "/qel-account-verification/v1/is-verified", 2, "",
+       "QelAccountVerificationIsVerifiedResponse"},
+      {"PostQelAccountVerificationV1Verify", "/qel-account-verification/v1/verify", 6, "VerifyRequest",
+       "QelAccountVerificationVerifyResponse"},
+      {"PostQelAccountVerificationV1SendToken", "/qel-account-verification/v1/send-token", 6, "SendTokenRequest",
+       "QelAccountVerificationSendTokenResponse"},
+      {"PostQelAccountVerificationV1Invalidate", "/qel-account-verification/v1/invalidate", 6, "",
+       "QelAccountVerificationInvalidateResponse"},
+      {"GetQelAccountVerificationV1Device", "/qel-account-verification/v1/device", 2, "",
+       "QelAccountVerificationDeviceResponse"},
+      {"PostQelAccountVerificationV1Authenticate", "/qel-account-verification/v1/authenticate", 6,
+       "AuthenticateRequest", "QelAccountVerificationAuthenticateResponse"},
+  };
+  const TypeRegistry& registry = plugin_->typeRegistry();
+  const std::vector<const FunctionDescriptor*> functions = registry.TakeSnapshot().functions;
+  ASSERT_EQ(functions.size(), std::size(expected));
+  for (std::size_t i = 0; i < functions.size(); ++i) {
+    const FunctionDescriptor& function = *functions[i];
+    const Expected& route = expected[i];
+    SCOPED_TRACE(route.function);
+    EXPECT_EQ(function.name, route.function);
+    EXPECT_EQ(TypeName(function.returns), route.returns);
+    EXPECT_EQ(function.description, "");
+    EXPECT_EQ(function.tags, (std::vector<std::string>{"Plugins", "Plugin qel-account-verification"}));
+    const RestBinding* binding = FindRestBinding(registry, function);
+    ASSERT_NE(binding, nullptr);
+    EXPECT_EQ(binding->path, route.path);
+    EXPECT_EQ(binding->method, route.method);
+    if (*route.argument == '\0') {
+      EXPECT_TRUE(function.arguments.empty());
+      continue;
+    }
+    ASSERT_EQ(function.arguments.size(), 1u);
+    const ArgumentDescriptor& argument = function.arguments[0];
+    EXPECT_EQ(argument.name, route.argument);
+    EXPECT_EQ(argument.description, "");
+    EXPECT_EQ(TypeName(argument.type), std::string("QelAccountVerification") + route.argument);
+    EXPECT_EQ(binding->LocationOf(0), ArgumentLocation::Body);
+  }
 }
 
 TEST_F(LoadedPlugin, BindingTableListsEveryTypeAndEventInRegistrationOrder) {
   const BindingTableSummary* table = Val(record_.bindingTable);
   ASSERT_EQ(table, &plugin_->bindingTable());
-  EXPECT_EQ(Val(table->functions), nullptr);
-  EXPECT_EQ(Val(table->functionCount), 0u);
+  ASSERT_EQ(Val(table->functionCount), 6u);
+  const BindingFunctionEntry* functions = Val(table->functions);
+  EXPECT_STREQ(Val(functions[0].function.name), "GetQelAccountVerificationV1IsVerified");
+  EXPECT_STREQ(Val(functions[5].function.name), "PostQelAccountVerificationV1Authenticate");
+  EXPECT_STREQ(Val(functions[5].pathTemplate), "/qel-account-verification/v1/authenticate");
+  EXPECT_EQ(Val(functions[5].method), 6u);
   ASSERT_EQ(Val(table->typeCount), 15u + 7u + 12u);
   ASSERT_EQ(Val(table->eventCount), 6u);
 
