@@ -192,8 +192,11 @@ struct CountingAllocator {
 using CountedDocument =
     rapidjson::GenericDocument<rapidjson::UTF8<>, rapidjson::MemoryPoolAllocator<CountingAllocator>, CountingAllocator>;
 
+// Regions the pool holds for trees, not those kept empty for the next one: a
+// parse that takes regions from the reserve costs them as much as new ones.
 std::size_t PoolBytes() {
-  return Vexa::PagePool::GetStatistics().regions * Vexa::PagePool::kPagesPerRegion * Vexa::PagePool::kPageSize;
+  const Vexa::PagePool::Statistics statistics = Vexa::PagePool::GetStatistics();
+  return (statistics.regions - statistics.emptyRegions) * Vexa::PagePool::kPagesPerRegion * Vexa::PagePool::kPageSize;
 }
 
 void Report(benchmark::State& state, std::size_t held, std::size_t peak) {

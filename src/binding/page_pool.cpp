@@ -18,7 +18,8 @@ static_assert(kPagesPerRegion <= 16, "a region's free pages are a 16-bit mask");
 struct Region {
   unsigned char* base = nullptr;
   std::uint16_t freeMask = 0;  // bit i: page i is in the pool
-  // Regions that have at least one free page, most recently freed first.
+  // Regions that have at least one free page and one in use, most recently
+  // freed first; empty regions in the reserve are chained by `next` alone.
   Region* previous = nullptr;
   Region* next = nullptr;
 };
@@ -45,7 +46,7 @@ class Pool {
  public:
   void* Acquire() noexcept {
     std::lock_guard lock(lock_);
-    if (withFree_ == nullptr && !AddRegion()) {
+    if (withFree_ == nullptr && !TakeEmptyRegion() && !AddRegion()) {
       return nullptr;
     }
     Region* region = withFree_;
@@ -82,8 +83,17 @@ class Pool {
     region.freeMask = static_cast<std::uint16_t>(region.freeMask | bit);
     ++freePages_;
     if (region.freeMask == kAllFree) {
-      // Every page is back: the region goes back to the system.
       Unlink(&region);
+      if (emptyCount_ < kReserveRegions) {
+        // Kept for the next tree: a tree alone in a process would otherwise
+        // map and unmap a region on every build.
+        region.next = empty_;
+        empty_ = &region;
+        ++emptyCount_;
+        return;
+      }
+      // Every page is back and the reserve is full: the region goes back to
+      // the system.
       freePages_ -= kPagesPerRegion;
       Platform::ReleaseRegion(region.base);
       regions_.erase(found);
@@ -96,10 +106,24 @@ class Pool {
     statistics.regions = regions_.size();
     statistics.freePages = freePages_;
     statistics.pagesInUse = pagesInUse_;
+    statistics.emptyRegions = emptyCount_;
     return statistics;
   }
 
  private:
+  // Empty regions are used only once no partly used region has a free page,
+  // so that they stay empty as long as they can.
+  bool TakeEmptyRegion() noexcept {
+    if (empty_ == nullptr) {
+      return false;
+    }
+    Region* region = empty_;
+    empty_ = region->next;
+    --emptyCount_;
+    Push(region);
+    return true;
+  }
+
   bool AddRegion() noexcept {
     void* memory = Platform::ReserveRegion();
     if (memory == nullptr) {
@@ -143,6 +167,9 @@ class Pool {
 
   Platform::CriticalSection lock_;
   Region* withFree_ = nullptr;
+  // Regions with every page free, kept up to kReserveRegions (linked by next).
+  Region* empty_ = nullptr;
+  std::size_t emptyCount_ = 0;
   std::size_t freePages_ = 0;
   std::size_t pagesInUse_ = 0;
   // Node-based, so Region records never move while they are linked.

@@ -1,8 +1,13 @@
 // The process-wide pool of 4096-byte pages behind every tree's small-block
 // pools.
 //
-// Pages are cut from 64 KiB regions that the platform layer reserves; a region
-// goes back to the system as soon as all 16 of its pages are back in the pool.
+// Pages are cut from 64 KiB regions that the platform layer reserves. When all
+// 16 pages of a region are back in the pool, the region is kept in a reserve of
+// at most kReserveRegions empty regions (1 MiB), so that trees built and
+// destroyed one after another reuse the same memory instead of mapping and
+// unmapping it (and faulting its pages in) every time; an empty region beyond
+// the reserve goes back to the system at once. Pages are handed out from
+// partly used regions first, so the reserve stays empty while they last.
 // One lock guards the pool; trees themselves are never locked.
 #pragma once
 
@@ -13,6 +18,10 @@ namespace Vexa::PagePool {
 
 inline constexpr std::size_t kPageSize = 4096;
 inline constexpr std::size_t kPagesPerRegion = 16;
+// Empty regions kept for reuse. A million bytes covers the trees of ordinary
+// requests and replies; their pages stay resident, so the reserve is small
+// beside what the plug-in's larger parses take for a moment.
+inline constexpr std::size_t kReserveRegions = 16;
 
 // A page aligned to kPageSize, or null when the system has no memory.
 [[nodiscard]] void* AcquirePage() noexcept;
@@ -21,9 +30,10 @@ inline constexpr std::size_t kPagesPerRegion = 16;
 void ReleasePage(void* page) noexcept;
 
 struct Statistics {
-  std::size_t regions = 0;     // regions held from the system
-  std::size_t freePages = 0;   // pages in the pool, ready to be handed out
-  std::size_t pagesInUse = 0;  // pages handed out and not yet given back
+  std::size_t regions = 0;       // regions held from the system
+  std::size_t freePages = 0;     // pages in the pool, ready to be handed out
+  std::size_t pagesInUse = 0;    // pages handed out and not yet given back
+  std::size_t emptyRegions = 0;  // of `regions`, those kept empty in the reserve
 };
 
 Statistics GetStatistics() noexcept;

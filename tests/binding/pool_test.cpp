@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "binding/page_pool.h"
@@ -13,6 +14,12 @@
 
 namespace Vexa {
 namespace {
+
+// Regions that hold pages in use or free pages beside them: every region but
+// those the pool keeps empty for the next tree.
+std::size_t RegionsInUse(const PagePool::Statistics& statistics) {
+  return statistics.regions - statistics.emptyRegions;
+}
 
 // Slots in a block of `blockSize` bytes past the 16-byte header.
 std::size_t UsableSlots(std::size_t blockSize, std::size_t slotSize) {
@@ -95,7 +102,8 @@ TEST(SmallBlockPools, FreeingInAnyOrderReturnsEveryPage) {
   }
   const PagePool::Statistics after = PagePool::GetStatistics();
   EXPECT_EQ(after.pagesInUse, before.pagesInUse);
-  EXPECT_EQ(after.regions, before.regions);
+  EXPECT_EQ(RegionsInUse(after), RegionsInUse(before));
+  EXPECT_LE(after.emptyRegions, PagePool::kReserveRegions);
 }
 
 // A size no class serves (one computed from a count that wrapped, say) is
@@ -114,10 +122,13 @@ TEST(SmallBlockPools, RefuseSizesOutsideTheirClasses) {
   EXPECT_EQ(pools.Allocate(16), kept);
 }
 
-TEST(PagePool, RegionsGoBackWhenAllTheirPagesAreBack) {
+// Empty regions stay in a bounded reserve; those past it go back to the system
+// as soon as their last page is back.
+TEST(PagePool, EmptyRegionsBeyondTheReserveGoBack) {
   const PagePool::Statistics before = PagePool::GetStatistics();
+  const std::size_t regionCount = PagePool::kReserveRegions + 3;
   std::vector<void*> pages;
-  for (std::size_t i = 0; i < 3 * PagePool::kPagesPerRegion; ++i) {
+  for (std::size_t i = 0; i < regionCount * PagePool::kPagesPerRegion; ++i) {
     void* page = PagePool::AcquirePage();
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(page) % PagePool::kPageSize, 0u);
@@ -125,22 +136,62 @@ TEST(PagePool, RegionsGoBackWhenAllTheirPagesAreBack) {
   }
   const PagePool::Statistics held = PagePool::GetStatistics();
   EXPECT_EQ(held.pagesInUse, before.pagesInUse + pages.size());
-  EXPECT_GE(held.regions, before.regions + 2);
+  EXPECT_GE(RegionsInUse(held), RegionsInUse(before) + regionCount - 1);
+  EXPECT_EQ(held.emptyRegions, 0u);  // the reserve is used before new regions
 
-  // Give back all pages but one of the first region: it stays.
+  // Give back all pages but one of the first region: it stays in use.
   for (std::size_t i = 1; i < pages.size(); ++i) {
     PagePool::ReleasePage(pages[i]);
   }
   const PagePool::Statistics one = PagePool::GetStatistics();
   EXPECT_EQ(one.pagesInUse, before.pagesInUse + 1);
-  EXPECT_GE(one.regions, before.regions);
-  EXPECT_LE(one.regions, before.regions + 1);
+  EXPECT_LE(RegionsInUse(one), RegionsInUse(before) + 1);
+  EXPECT_EQ(one.emptyRegions, PagePool::kReserveRegions);
+  EXPECT_LE(one.regions, RegionsInUse(before) + 1 + PagePool::kReserveRegions);
 
   PagePool::ReleasePage(pages[0]);
   const PagePool::Statistics after = PagePool::GetStatistics();
   EXPECT_EQ(after.pagesInUse, before.pagesInUse);
-  EXPECT_EQ(after.regions, before.regions);
-  EXPECT_EQ(after.freePages, before.freePages);
+  EXPECT_EQ(RegionsInUse(after), RegionsInUse(before));
+  EXPECT_EQ(after.emptyRegions, PagePool::kReserveRegions);
+  EXPECT_EQ(after.freePages - after.emptyRegions * PagePool::kPagesPerRegion,
+            before.freePages - before.emptyRegions * PagePool::kPagesPerRegion);
+
+  // Giving a page back twice, or one the pool never handed out, changes nothing.
+  PagePool::ReleasePage(pages[0]);
+  alignas(PagePool::kPageSize) static unsigned char foreign[PagePool::kPageSize];
+  PagePool::ReleasePage(foreign);
+  const PagePool::Statistics again = PagePool::GetStatistics();
+  EXPECT_EQ(again.pagesInUse, after.pagesInUse);
+  EXPECT_EQ(again.regions, after.regions);
+  EXPECT_EQ(again.freePages, after.freePages);
+}
+
+// A tree built and destroyed over and over reuses the regions of the first
+// build: none is mapped after it, and none is given back and mapped again.
+TEST(PagePool, TreesBuiltOneAfterAnotherReuseTheirRegions) {
+  const auto build = [] {
+    BindingProperty root;
+    for (int i = 0; i < 2000; ++i) {
+      BindingProperty& item = root.GetElement(i);
+      item.GetField("id").SetSigned(i);
+      item.GetField("name").SetString("name " + std::to_string(i));
+    }
+    return PagePool::GetStatistics();
+  };
+  const PagePool::Statistics firstPeak = build();
+  EXPECT_GT(RegionsInUse(firstPeak), 1u);
+  ASSERT_LE(firstPeak.regions, PagePool::kReserveRegions);
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    // Every region of the destroyed tree is kept...
+    const PagePool::Statistics after = PagePool::GetStatistics();
+    EXPECT_EQ(after.regions, firstPeak.regions);
+    // ...and is all the next build needs.
+    const PagePool::Statistics peak = build();
+    EXPECT_EQ(peak.regions, firstPeak.regions);
+    EXPECT_EQ(peak.pagesInUse, firstPeak.pagesInUse);
+  }
 }
 
 TEST(PagePool, TreesGiveTheirPagesBackWhenClearedOrDestroyed) {
@@ -164,7 +215,7 @@ TEST(PagePool, TreesGiveTheirPagesBackWhenClearedOrDestroyed) {
   }
   const PagePool::Statistics after = PagePool::GetStatistics();
   EXPECT_EQ(after.pagesInUse, before.pagesInUse);
-  EXPECT_EQ(after.regions, before.regions);
+  EXPECT_EQ(RegionsInUse(after), RegionsInUse(before));
 }
 
 // A root goes with its context, walking its values only when blobs hold bytes
