@@ -2,6 +2,10 @@
 // three standard documents, in bytes of JSON text per second:
 //   JsonParse/<vexa|rapidjson_dom|rapidjson_sax_null|nlohmann>/<document>
 //   JsonWrite/<vexa|rapidjson_dom|nlohmann>/<document>
+//   JsonKeys/<colliding|ordinary>
+// JsonKeys parses one object of 65,536 keys of 64 characters: keys that all
+// share one FNV-1a hash, and keys of the same shape with ordinary hashes. The
+// first costs at most a few times the second.
 // rapidjson_sax_null is RapidJSON's reader feeding a handler that does
 // nothing: the floor under any reader built on it. Writers start from a tree
 // parsed before the timing.
@@ -17,6 +21,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 #include <rapidjson/document.h>
@@ -28,6 +33,7 @@
 #include "codecs/json.h"
 #include "bench_documents.h"
 #include "support/live_tree.h"
+#include "tests/support/colliding_texts.h"
 
 namespace {
 
@@ -128,7 +134,39 @@ void Register(const char* operation, const char* implementation, Body body, bool
   }
 }
 
+// ---- Keys of one hash ----------------------------------------------------------
+
+std::string ObjectOfKeys(const std::vector<std::string>& keys) {
+  std::string text = "{";
+  for (const std::string& key : keys) {
+    text += text.size() == 1 ? "\"" : ",\"";
+    text += key;
+    text += "\":0";
+  }
+  return text + "}";
+}
+
+void RegisterKeys() {
+  constexpr std::size_t kKeyBits = 16;
+  const auto keys = [](bool colliding) {
+    return colliding ? Vexa::Testing::CollidingTexts(kKeyBits) : Vexa::Testing::OrdinaryTexts(kKeyBits);
+  };
+  for (const bool colliding : {true, false}) {
+    const std::string label = colliding ? "JsonKeys/colliding" : "JsonKeys/ordinary";
+    benchmark::RegisterBenchmark(label.c_str(), [keys, colliding](benchmark::State& state) {
+      const std::string text = ObjectOfKeys(keys(colliding));
+      Vexa::Bench::KeepPagePoolWarm();
+      for (auto _ : state) {
+        Vexa::BindingResult result = Vexa::FromJson(text);
+        benchmark::DoNotOptimize(result);
+      }
+      state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+    })->Unit(benchmark::kMillisecond);
+  }
+}
+
 void RegisterAll() {
+  RegisterKeys();
   Register("JsonParse", "vexa", ParseVexa, true);
   Register("JsonParse", "rapidjson_dom", ParseRapidJsonDom, true);
   Register("JsonParse", "rapidjson_sax_null", ParseRapidJsonSaxNull, true);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "binding/internal/keyed_hash.h"
 #include "binding/small_block_pool.h"
 #include "util/checked_size.h"
 
@@ -42,6 +43,28 @@ bool Holds(const StringEntry& entry, std::uint32_t hash, std::string_view text) 
   return true;
 }
 
+// A zeroed bucket array of `count` heads, or null when memory is short.
+StringEntry** NewBuckets(std::uint32_t count) noexcept {
+  const std::optional<std::size_t> bytes = CheckedBytes(count, sizeof(StringEntry*));
+  auto** heads = bytes ? static_cast<StringEntry**>(::operator new(*bytes, std::nothrow)) : nullptr;
+  if (heads != nullptr) {
+    for (std::uint32_t i = 0; i < count; ++i) {
+      heads[i] = nullptr;
+    }
+  }
+  return heads;
+}
+
+void DestroyChains(StringEntry** heads, std::uint32_t count) noexcept {
+  for (std::uint32_t i = 0; i < count; ++i) {
+    for (StringEntry* entry = heads[i]; entry != nullptr;) {
+      StringEntry* next = entry->next;
+      entry->~StringEntry();
+      entry = next;
+    }
+  }
+}
+
 }  // namespace
 
 const StringEntry& EmptyStringEntry() noexcept {
@@ -52,19 +75,34 @@ const StringEntry& EmptyStringEntry() noexcept {
   return *entry;
 }
 
-StringTable::StringTable(SmallBlockPools& pools) noexcept : pools_(pools), buckets_(initialBuckets_) {}
+StringTable::StringTable(SmallBlockPools& pools) noexcept
+    : pools_(pools), buckets_(initialBuckets_), seed_(static_cast<std::uint32_t>(Internal::ProcessHashKey().k0)) {}
 
 StringTable::~StringTable() {
-  for (std::uint32_t i = 0; i < bucketCount_; ++i) {
-    for (StringEntry* entry = buckets_[i]; entry != nullptr;) {
-      StringEntry* next = entry->next;
-      entry->~StringEntry();
-      entry = next;
-    }
-  }
+  DestroyChains(buckets_, bucketCount_);
   if (buckets_ != initialBuckets_) {
     ::operator delete(buckets_);
   }
+  if (crowded_.heads != nullptr) {
+    DestroyChains(crowded_.heads, crowded_.bucketCount);
+    ::operator delete(crowded_.heads);
+  }
+}
+
+// The secret mixed in before the bits are spread, so which hashes share a
+// bucket differs from process to process.
+std::uint32_t StringTable::BucketOf(std::uint32_t hash) const noexcept {
+  std::uint32_t x = hash ^ seed_;
+  x ^= x >> 16;
+  x *= 0x7feb352du;
+  x ^= x >> 15;
+  x *= 0x846ca68bu;
+  x ^= x >> 16;
+  return x & (bucketCount_ - 1);
+}
+
+std::uint64_t StringTable::KeyOf(std::string_view text) noexcept {
+  return Internal::KeyedHash(Internal::ProcessHashKey(), text);
 }
 
 StringEntry* StringTable::Intern(std::string_view text) {
@@ -72,9 +110,19 @@ StringEntry* StringTable::Intern(std::string_view text) {
     return const_cast<StringEntry*>(&EmptyStringEntry());
   }
   const std::uint32_t hash = HashString(text);
-  StringEntry** bucket = &buckets_[hash & (bucketCount_ - 1)];
+  StringEntry** bucket = &buckets_[BucketOf(hash)];
+  std::uint32_t sameHash = 0;
   for (StringEntry* entry = *bucket; entry != nullptr; entry = entry->next) {
-    if (Holds(*entry, hash, text)) {
+    if (entry->hash == hash) {
+      if (Holds(*entry, hash, text)) {
+        ++entry->refCount;
+        return entry;
+      }
+      ++sameHash;
+    }
+  }
+  if (crowded_.count != 0) {
+    if (StringEntry* entry = FindCrowded(hash, text)) {
       ++entry->refCount;
       return entry;
     }
@@ -82,11 +130,22 @@ StringEntry* StringTable::Intern(std::string_view text) {
   void* slot = pools_.Allocate(sizeof(StringEntry));
   StringEntry* entry;
   try {
-    entry = new (slot) StringEntry{std::string(text), hash, 1, *bucket, NamePrefix(text)};
+    entry = new (slot) StringEntry{std::string(text), hash, 1, nullptr, NamePrefix(text)};
   } catch (...) {
     pools_.Free(slot, sizeof(StringEntry));
     throw;
   }
+  if (sameHash >= kLongRun) {
+    try {
+      FileCrowded(entry);
+    } catch (...) {
+      entry->~StringEntry();
+      pools_.Free(slot, sizeof(StringEntry));
+      throw;
+    }
+    return entry;
+  }
+  entry->next = *bucket;
   *bucket = entry;
   if (++count_ > bucketCount_) {
     Grow();
@@ -99,24 +158,28 @@ const StringEntry* StringTable::Find(std::string_view text) const noexcept {
     return &EmptyStringEntry();
   }
   const std::uint32_t hash = HashString(text);
-  for (const StringEntry* entry = buckets_[hash & (bucketCount_ - 1)]; entry != nullptr; entry = entry->next) {
+  for (const StringEntry* entry = buckets_[BucketOf(hash)]; entry != nullptr; entry = entry->next) {
     if (Holds(*entry, hash, text)) {
       return entry;
     }
   }
-  return nullptr;
+  return crowded_.count != 0 ? FindCrowded(hash, text) : nullptr;
 }
 
 void StringTable::Release(StringEntry* entry) noexcept {
   if (entry == &EmptyStringEntry() || --entry->refCount != 0) {
     return;
   }
-  StringEntry** link = &buckets_[entry->hash & (bucketCount_ - 1)];
-  while (*link != entry) {
+  StringEntry** link = &buckets_[BucketOf(entry->hash)];
+  while (*link != nullptr && *link != entry) {
     link = &(*link)->next;
   }
-  *link = entry->next;
-  --count_;
+  if (*link == entry) {
+    *link = entry->next;
+    --count_;
+  } else {
+    RemoveCrowded(entry);
+  }
   entry->~StringEntry();
   pools_.Free(entry, sizeof(StringEntry));
 }
@@ -126,28 +189,84 @@ void StringTable::Grow() {
     return;  // the count would wrap; as below, a fuller table is slower, not wrong
   }
   const std::uint32_t newCount = bucketCount_ * 2;
-  const std::optional<std::size_t> bytes = CheckedBytes(newCount, sizeof(StringEntry*));
-  auto** fresh = bytes ? static_cast<StringEntry**>(::operator new(*bytes, std::nothrow)) : nullptr;
+  StringEntry** fresh = NewBuckets(newCount);
   if (fresh == nullptr) {
     return;  // a fuller table is slower, not wrong
   }
-  for (std::uint32_t i = 0; i < newCount; ++i) {
-    fresh[i] = nullptr;
-  }
-  for (std::uint32_t i = 0; i < bucketCount_; ++i) {
-    for (StringEntry* entry = buckets_[i]; entry != nullptr;) {
+  StringEntry** old = buckets_;
+  const std::uint32_t oldCount = bucketCount_;
+  buckets_ = fresh;
+  bucketCount_ = newCount;
+  for (std::uint32_t i = 0; i < oldCount; ++i) {
+    for (StringEntry* entry = old[i]; entry != nullptr;) {
       StringEntry* next = entry->next;
-      StringEntry*& head = fresh[entry->hash & (newCount - 1)];
+      StringEntry*& head = buckets_[BucketOf(entry->hash)];
       entry->next = head;
       head = entry;
       entry = next;
     }
   }
-  if (buckets_ != initialBuckets_) {
-    ::operator delete(buckets_);
+  if (old != initialBuckets_) {
+    ::operator delete(old);
   }
-  buckets_ = fresh;
-  bucketCount_ = newCount;
+}
+
+StringEntry* StringTable::FindCrowded(std::uint32_t hash, std::string_view text) const noexcept {
+  const std::uint64_t key = KeyOf(text);
+  for (StringEntry* entry = crowded_.heads[key & (crowded_.bucketCount - 1)]; entry != nullptr; entry = entry->next) {
+    if (Holds(*entry, hash, text)) {
+      return entry;
+    }
+  }
+  return nullptr;
+}
+
+void StringTable::FileCrowded(StringEntry* entry) {
+  if (crowded_.heads == nullptr) {
+    crowded_.heads = NewBuckets(kInitialBuckets);
+    if (crowded_.heads == nullptr) {
+      throw std::bad_alloc();
+    }
+    crowded_.bucketCount = kInitialBuckets;
+  }
+  StringEntry*& head = crowded_.heads[KeyOf(entry->text) & (crowded_.bucketCount - 1)];
+  entry->next = head;
+  head = entry;
+  if (++crowded_.count > crowded_.bucketCount) {
+    GrowCrowded();
+  }
+}
+
+void StringTable::RemoveCrowded(StringEntry* entry) noexcept {
+  StringEntry** link = &crowded_.heads[KeyOf(entry->text) & (crowded_.bucketCount - 1)];
+  while (*link != entry) {
+    link = &(*link)->next;
+  }
+  *link = entry->next;
+  --crowded_.count;
+}
+
+void StringTable::GrowCrowded() noexcept {
+  if (crowded_.bucketCount > UINT32_MAX / 2) {
+    return;
+  }
+  const std::uint32_t newCount = crowded_.bucketCount * 2;
+  StringEntry** fresh = NewBuckets(newCount);
+  if (fresh == nullptr) {
+    return;  // a fuller set is slower, not wrong
+  }
+  for (std::uint32_t i = 0; i < crowded_.bucketCount; ++i) {
+    for (StringEntry* entry = crowded_.heads[i]; entry != nullptr;) {
+      StringEntry* next = entry->next;
+      StringEntry*& head = fresh[KeyOf(entry->text) & (newCount - 1)];
+      entry->next = head;
+      head = entry;
+      entry = next;
+    }
+  }
+  ::operator delete(crowded_.heads);
+  crowded_.heads = fresh;
+  crowded_.bucketCount = newCount;
 }
 
 }  // namespace Vexa

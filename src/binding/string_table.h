@@ -3,7 +3,16 @@
 //
 // An unordered set keyed by text with its FNV-1a hash (hashes are compared
 // before bytes). It starts with 8 buckets and doubles whenever it would hold
-// more entries than buckets. The empty text is never stored.
+// more entries than buckets.
+//
+// Input decides which texts a tree holds, so the table bounds what chosen
+// texts can cost. A bucket is picked by the hash mixed with a secret drawn
+// once per process, so texts whose hashes merely share low bits spread out.
+// Texts whose whole FNV-1a hashes are equal (easy to make) cannot be spread
+// that way: once kLongRun entries of one hash share a bucket, further texts of
+// that hash are filed in a second set keyed by a keyed hash of their bytes, so
+// a look-up compares at most kLongRun texts of one hash. An entry's stored
+// hash is always its FNV-1a hash. The empty text is never stored.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +28,8 @@ class SmallBlockPools;
 class StringTable {
  public:
   static constexpr std::size_t kInitialBuckets = 8;
+  // Entries of one hash compared before a look-up turns to the second set.
+  static constexpr std::uint32_t kLongRun = 8;
 
   // Entries are allocated from `pools`, which must outlive the table.
   explicit StringTable(SmallBlockPools& pools) noexcept;
@@ -44,16 +55,33 @@ class StringTable {
   // empty entry is left alone.
   void Release(StringEntry* entry) noexcept;
 
-  std::size_t Size() const noexcept { return count_; }
+  std::size_t Size() const noexcept { return count_ + crowded_.count; }
   std::size_t BucketCount() const noexcept { return bucketCount_; }
+  // Entries filed by their keyed hash because their FNV-1a hash was crowded.
+  std::size_t CrowdedCount() const noexcept { return crowded_.count; }
 
  private:
+  // Chained through the entries' `next`, like the main buckets.
+  struct CrowdedSet {
+    StringEntry** heads = nullptr;
+    std::uint32_t bucketCount = 0;  // a power of two, or 0 before first use
+    std::uint32_t count = 0;
+  };
+
+  std::uint32_t BucketOf(std::uint32_t hash) const noexcept;
+  static std::uint64_t KeyOf(std::string_view text) noexcept;
+  StringEntry* FindCrowded(std::uint32_t hash, std::string_view text) const noexcept;
+  void FileCrowded(StringEntry* entry);
+  void RemoveCrowded(StringEntry* entry) noexcept;
   void Grow();
+  void GrowCrowded() noexcept;
 
   SmallBlockPools& pools_;
   StringEntry** buckets_;
   std::uint32_t bucketCount_ = kInitialBuckets;
   std::uint32_t count_ = 0;
+  std::uint32_t seed_;
+  CrowdedSet crowded_;
   StringEntry* initialBuckets_[kInitialBuckets] = {};
 };
 

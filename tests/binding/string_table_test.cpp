@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "binding/internal/keyed_hash.h"
+#include "binding/small_block_pool.h"
+#include "binding/string_table.h"
+#include "tests/support/colliding_texts.h"
+
+namespace Vexa {
+namespace {
+
+// Texts that all share one FNV-1a hash: the first kLongRun stay in their
+// bucket, the rest are filed by their keyed hash. Every one must still be
+// found, counted and released as any other text, in whatever order they go.
+TEST(StringTable, TextsOfOneHashAreKeptFoundAndReleased) {
+  const std::vector<std::string> texts = Testing::CollidingTexts(6);
+  const std::size_t interned = 48;
+  const std::uint32_t hash = HashString(texts[0]);
+  SmallBlockPools pools;
+  StringTable table(pools);
+  std::vector<StringEntry*> entries;
+  for (std::size_t i = 0; i < interned; ++i) {
+    ASSERT_EQ(HashString(texts[i]), hash);
+    entries.push_back(table.Intern(texts[i]));
+    EXPECT_EQ(entries.back()->text, texts[i]);
+    EXPECT_EQ(entries.back()->hash, hash);  // the stored hash stays FNV-1a
+  }
+  EXPECT_EQ(table.Size(), interned);
+  EXPECT_EQ(table.CrowdedCount(), interned - StringTable::kLongRun);
+
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    SCOPED_TRACE(i);
+    if (i < interned) {
+      EXPECT_EQ(table.Find(texts[i]), entries[i]);
+      EXPECT_EQ(table.Intern(texts[i]), entries[i]);
+      EXPECT_EQ(entries[i]->refCount, 2u);
+    } else {
+      EXPECT_EQ(table.Find(texts[i]), nullptr);
+    }
+  }
+
+  // The entries in the bucket go first: those filed by their keyed hash are
+  // still found, and a new text of the hash takes a freed place in the bucket.
+  for (std::size_t i = 0; i < StringTable::kLongRun; ++i) {
+    table.Release(entries[i]);
+    table.Release(entries[i]);
+  }
+  EXPECT_EQ(table.Size(), interned - StringTable::kLongRun);
+  for (std::size_t i = StringTable::kLongRun; i < interned; ++i) {
+    EXPECT_EQ(table.Find(texts[i]), entries[i]);
+  }
+  StringEntry* late = table.Intern(texts[interned]);
+  EXPECT_EQ(table.CrowdedCount(), interned - StringTable::kLongRun);
+  EXPECT_EQ(table.Find(texts[interned]), late);
+
+  for (std::size_t i = interned - 1; i >= StringTable::kLongRun; --i) {
+    table.Release(entries[i]);
+    EXPECT_EQ(table.Find(texts[i]), entries[i]);
+    table.Release(entries[i]);
+    EXPECT_EQ(table.Find(texts[i]), nullptr);
+  }
+  EXPECT_EQ(table.CrowdedCount(), 0u);
+  EXPECT_EQ(table.Size(), 1u);
+  // `late` and a crowd filed anew go with the table (the sanitizer build
+  // reports any text left behind).
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    static_cast<void>(table.Intern(texts[i]));
+  }
+  EXPECT_EQ(table.Size(), texts.size());
+  EXPECT_EQ(table.CrowdedCount(), texts.size() - StringTable::kLongRun);
+}
+
+// The keyed hash is the published construction: with two and four rounds it
+// gives the reference outputs for the key 00..0f.
+TEST(KeyedHash, MatchesTheReferenceOutputs) {
+  const Internal::HashKey key{0x0706050403020100ull, 0x0f0e0d0c0b0a0908ull};
+  std::string bytes;
+  EXPECT_EQ((Internal::KeyedHash<2, 4>(key, bytes)), 0x726fdb47dd0e0e31ull);
+  for (int i = 0; i < 15; ++i) {
+    bytes.push_back(static_cast<char>(i));
+  }
+  EXPECT_EQ((Internal::KeyedHash<2, 4>(key, bytes)), 0xa129ca6149be45e5ull);
+  // The process's own key is drawn once.
+  EXPECT_EQ(&Internal::ProcessHashKey(), &Internal::ProcessHashKey());
+}
+
+}  // namespace
+}  // namespace Vexa
