@@ -84,6 +84,17 @@ TEST_F(PluginTest, RoutesWaitingWhenThePluginStopsAnswerFinalizing) {
   EXPECT_EQ(device.value, Answer(false, "An error occured during device request", 500));
 }
 
+// The host may stop the plug-in from inside the yield of a waiting route: the
+// route still answers, on a live object.
+TEST_F(PluginTest, ARouteWhoseHostStopsThePluginWhileItWaitsAnswersFinalizing) {
+  StartWith(kPasswordOn);
+  client.OnNextYield([this] { client.Stop(); });
+  const RouteReply reply = client.Call(Post(kAuthenticate, kAuthenticateBody));
+  EXPECT_TRUE(reply.failed);
+  EXPECT_EQ(reply.status, 404);
+  EXPECT_EQ(reply.error, "Finalizing");
+}
+
 // The state is written by resource events and read by routes on other
 // threads; an operation copies what it needs under the plug-in's lock.
 TEST_F(PluginTest, RoutesReadTheStateWhileEventsWriteIt) {

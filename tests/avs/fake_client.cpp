@@ -234,11 +234,16 @@ void FakeClient::OnNextHostCall(std::function<void()> action) {
   reentry_ = std::move(action);
 }
 
-void FakeClient::RunReentry() {
+void FakeClient::OnNextYield(std::function<void()> action) {
+  std::lock_guard lock(mutex_);
+  yieldAction_ = std::move(action);
+}
+
+void FakeClient::RunOnce(std::function<void()>& slot) {
   std::function<void()> action;
   {
     std::lock_guard lock(mutex_);
-    action.swap(reentry_);
+    action.swap(slot);
   }
   if (action) action();
 }
@@ -306,7 +311,7 @@ void FakeClient::ClearRecords() {
 void VEXA_CDECL FakeClient::OnRequest(HostFunctionTable* self, RestResponseRecord* response,
                                       RestRequestRecord* request) {
   FakeClient& client = From(self);
-  client.RunReentry();
+  client.RunOnce(client.reentry_);
   client.AnswerRequest(*response, *request);
 }
 
@@ -354,7 +359,7 @@ void FakeClient::AnswerRequest(RestResponseRecord& response, const RestRequestRe
 
 void VEXA_CDECL FakeClient::OnSendEvent(HostFunctionTable* self, HostEvent* event) {
   FakeClient& client = From(self);
-  client.RunReentry();
+  client.RunOnce(client.reentry_);
   SentEvent sent{event->name != nullptr ? event->name : "", JsonOf(ReadValue(event->payload))};
   std::lock_guard lock(client.mutex_);
   client.sentEvents_.push_back(std::move(sent));
@@ -388,6 +393,7 @@ void VEXA_CDECL FakeClient::OnYield(HostFunctionTable* self) {
     std::lock_guard lock(client.mutex_);
     ++client.yields_;
   }
+  client.RunOnce(client.yieldAction_);
   if (client.DeliverQueuedReplies() == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
 }
 

@@ -118,6 +118,8 @@ class FakeClient {
   // sent event, before the host handles it (a host that calls back in while
   // it is being called).
   void OnNextHostCall(std::function<void()> action);
+  // Runs `action` once, inside the next HostYield of a waiting route.
+  void OnNextYield(std::function<void()> action);
   // Runs the timers scheduled so far; how many ran.
   std::size_t RunTimers();
 
@@ -160,7 +162,8 @@ class FakeClient {
   static void VEXA_CDECL OnEndWait(HostFunctionTable*) {}
   static void VEXA_CDECL OnWriteLog(HostFunctionTable*, std::int32_t, const char*) {}
 
-  void RunReentry();
+  // Takes the armed action out of `slot` and runs it.
+  void RunOnce(std::function<void()>& slot);
   void AnswerRequest(RestResponseRecord& response, const RestRequestRecord& request);
   bool DeliverEvent(const std::string& name, const BindingProperty& payload);
   const BindingFunctionEntry* FindFunction(const std::string& name) const;
@@ -181,6 +184,7 @@ class FakeClient {
   std::vector<std::pair<std::string, ServiceReply>> queuedReplies_;
   std::optional<std::pair<std::string, std::int32_t>> refusal_;
   std::function<void()> reentry_;
+  std::function<void()> yieldAction_;
   std::vector<ServiceCall> serviceCalls_;
   std::vector<SentEvent> sentEvents_;
   std::vector<Timer> timers_;
