@@ -176,6 +176,7 @@ struct FakeHostTable {
   }
   ~FakeHostTable() {
     if (current == this) current = nullptr;
+    for (HostValue& body : unreleased_) DestroyHostValue(body);
   }
   FakeHostTable(const FakeHostTable&) = delete;
   FakeHostTable& operator=(const FakeHostTable&) = delete;
@@ -309,6 +310,11 @@ struct FakeHostTable {
     } else {
       const HostValue flat = ToHostValue(answer.body);
       std::memcpy(reinterpret_cast<unsigned char*>(response) + offsetof(RestResponseRecord, value), &flat, sizeof flat);
+      // Nobody will release it: the host frees it at the end.
+      if (!answer.withRelease) {
+        std::lock_guard lock(host.mutex);
+        host.unreleased_.push_back(flat);
+      }
     }
     response->release = answer.withRelease ? &Release : nullptr;
   }
@@ -352,6 +358,7 @@ struct FakeHostTable {
   }
 
   std::deque<Stream> streams_;
+  std::vector<HostValue> unreleased_;
 };
 
 }  // namespace Vexa::Testing
