@@ -1,13 +1,15 @@
 // JSON reading and writing against RapidJSON and nlohmann::json, over the
 // three standard documents, in bytes of JSON text per second:
-//   JsonParse/<vexa|rapidjson_dom|rapidjson_sax_null|nlohmann>/<document>
+//   JsonParse/<vexa|rapidjson_dom|rapidjson_sax_null|model_floor|nlohmann>/<document>
 //   JsonWrite/<vexa|rapidjson_dom|nlohmann>/<document>
 //   JsonKeys/<colliding|ordinary>
 // JsonKeys parses one object of 65,536 keys of 64 characters: keys that all
 // share one FNV-1a hash, and keys of the same shape with ordinary hashes. The
 // first costs at most a few times the second.
 // rapidjson_sax_null is RapidJSON's reader feeding a handler that does
-// nothing: the floor under any reader built on it. Writers start from a tree
+// nothing: the floor under any reader built on it. model_floor is that reader
+// with what our value model cannot skip: every string and key hashed with
+// FNV-1a and interned once in a table of the document. Writers start from a tree
 // parsed before the timing.
 //
 // Built with VEXA_JSON_BENCH_MEMORY, the program instead counts every byte
@@ -17,8 +19,10 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <new>
 #include <string>
 #include <vector>
@@ -30,6 +34,7 @@
 #include <rapidjson/writer.h>
 
 #include "binding/page_pool.h"
+#include "binding/string_entry.h"
 #include "codecs/json.h"
 #include "bench_documents.h"
 #include "support/live_tree.h"
@@ -68,6 +73,67 @@ void ParseRapidJsonDom(benchmark::State& state, const std::string& text) {
 void ParseRapidJsonSaxNull(benchmark::State& state, const std::string& text) {
   for (auto _ : state) {
     rapidjson::BaseReaderHandler<> handler;
+    rapidjson::Reader reader;
+    rapidjson::StringStream stream(text.c_str());
+    benchmark::DoNotOptimize(reader.Parse(stream, handler));
+  }
+}
+
+// Interns every string and key: a minimal table of the document, open
+// addressing with the hash beside each text, owning one copy of each text.
+class InterningHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, InterningHandler> {
+ public:
+  bool String(const char* text, rapidjson::SizeType length, bool) { return Intern(text, length); }
+  bool Key(const char* text, rapidjson::SizeType length, bool) { return Intern(text, length); }
+
+ private:
+  struct Slot {
+    std::uint32_t hash = 0;
+    std::uint32_t count = 0;
+    const std::string* text = nullptr;
+  };
+
+  bool Intern(const char* text, std::size_t length) {
+    if (2 * (count_ + 1) > slots_.size()) {
+      Grow();
+    }
+    const std::uint32_t hash = Vexa::HashString({text, length});
+    for (std::size_t i = hash & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+      Slot& slot = slots_[i];
+      if (slot.text == nullptr) {
+        slot = {hash, 1, &texts_.emplace_back(text, length)};
+        ++count_;
+        return true;
+      }
+      if (slot.hash == hash && slot.text->size() == length && std::memcmp(slot.text->data(), text, length) == 0) {
+        ++slot.count;
+        return true;
+      }
+    }
+  }
+
+  void Grow() {
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    for (const Slot& slot : old) {
+      if (slot.text != nullptr) {
+        std::size_t i = slot.hash & (slots_.size() - 1);
+        while (slots_[i].text != nullptr) {
+          i = (i + 1) & (slots_.size() - 1);
+        }
+        slots_[i] = slot;
+      }
+    }
+  }
+
+  std::vector<Slot> slots_ = std::vector<Slot>(16);
+  std::size_t count_ = 0;
+  std::deque<std::string> texts_;
+};
+
+void ParseModelFloor(benchmark::State& state, const std::string& text) {
+  for (auto _ : state) {
+    InterningHandler handler;
     rapidjson::Reader reader;
     rapidjson::StringStream stream(text.c_str());
     benchmark::DoNotOptimize(reader.Parse(stream, handler));
@@ -170,6 +236,7 @@ void RegisterAll() {
   Register("JsonParse", "vexa", ParseVexa, true);
   Register("JsonParse", "rapidjson_dom", ParseRapidJsonDom, true);
   Register("JsonParse", "rapidjson_sax_null", ParseRapidJsonSaxNull, true);
+  Register("JsonParse", "model_floor", ParseModelFloor, true);
   Register("JsonParse", "nlohmann", ParseNlohmann, true);
   Register("JsonWrite", "vexa", WriteVexa, false);
   Register("JsonWrite", "rapidjson_dom", WriteRapidJsonDom, false);

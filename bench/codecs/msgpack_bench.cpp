@@ -1,7 +1,9 @@
-// MessagePack reading against msgpack-cxx's unpack, over the three standard
-// documents converted from JSON to MessagePack at start-up, in bytes of
-// MessagePack per second:
-//   MsgpackParse/<vexa|msgpack_cxx>/<document>
+// MessagePack reading against msgpack-cxx's unpack and nlohmann::json's
+// from_msgpack, over the three standard documents converted from JSON to
+// MessagePack at start-up, in bytes of MessagePack per second:
+//   MsgpackParse/<vexa|msgpack_cxx|nlohmann>/<document>
+// nlohmann builds an owning tree with unique keys, as we do; msgpack-cxx
+// builds a view into one zone and keeps repeated keys.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -43,6 +45,13 @@ void ParseMsgpackCxx(benchmark::State& state, const std::string& bytes) {
   }
 }
 
+void ParseNlohmann(benchmark::State& state, const std::string& bytes) {
+  for (auto _ : state) {
+    nlohmann::json document = nlohmann::json::from_msgpack(bytes.begin(), bytes.end());
+    benchmark::DoNotOptimize(document);
+  }
+}
+
 void Register(const char* implementation, Vexa::Bench::DocumentBody body) {
   Vexa::Bench::RegisterPerDocument("MsgpackParse", implementation, &Document, body);
 }
@@ -52,6 +61,7 @@ void Register(const char* implementation, Vexa::Bench::DocumentBody body) {
 int main(int argc, char** argv) {
   Register("vexa", ParseVexa);
   Register("msgpack_cxx", ParseMsgpackCxx);
+  Register("nlohmann", ParseNlohmann);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
     return 1;
