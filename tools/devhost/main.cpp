@@ -35,6 +35,17 @@ const char* LevelText(std::int32_t level) {
   }
 }
 
+const char* MethodText(std::uint32_t method) {
+  switch (method) {
+    case 2:
+      return "GET";
+    case 6:
+      return "POST";
+    default:
+      return "method";
+  }
+}
+
 void PrintLine(const Vexa::Host::LogLine& line) {
   std::printf("%s| %s\n", LevelText(line.level), line.message.c_str());
   std::fflush(stdout);
@@ -64,6 +75,13 @@ int main(int argc, char** argv) {
               host.handshake().minor, host.handshake().patch);
   std::fflush(stdout);
   if (!host.Start()) std::fprintf(stderr, "vexa-devhost: the plug-in's start reported failure\n");
+  // What the plug-in set up while starting: the resources it read and the
+  // events it now listens to.
+  for (const Vexa::Host::RestCall& call : host.RestCalls())
+    std::printf("vexa-devhost: the plug-in requested %s %s\n", MethodText(call.method), call.url.c_str());
+  for (const std::string& name : host.ActiveSubscriptions())
+    std::printf("vexa-devhost: the plug-in subscribed to %s\n", name.c_str());
+  std::fflush(stdout);
 
   std::signal(SIGINT, &OnInterrupt);
   // Standard input is read on its own thread so that Ctrl-C is noticed while
