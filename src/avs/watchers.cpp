@@ -35,9 +35,9 @@ void AVSPlugin::OnLoginSession(PluginResourceEventType type, const Api::LoginSes
     state_.sessionUsername.clear();
     return;
   }
-  // The user name is taken once, when the session signs in: the session's
-  // later updates may carry another spelling of it, and authenticate must
-  // keep naming the account that signed in.
+  // The user name is taken once, on the change to signed in: updates while
+  // signed in keep it, so authenticate goes on naming the account that
+  // signed in.
   const bool wasSignedIn = state_.loggedIn;
   state_.loggedIn = SignedIn(session);
   if (!wasSignedIn && state_.loggedIn) state_.sessionUsername = session.username;
