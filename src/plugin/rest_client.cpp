@@ -63,7 +63,10 @@ class CloseOnExit {
 
 }  // namespace
 
-ReleaseOnExit::~ReleaseOnExit() {
+AnswerDone::~AnswerDone() {
+  const RestStreamRead read = response_.streamRead;
+  const RestStreamClose close = response_.streamClose;
+  if (!streamTaken_ && read != nullptr && close != nullptr) close(response_.streamContext);
   const RestResponseRelease release = response_.release;
   if (release != nullptr) release(&response_);
 }

@@ -9,7 +9,8 @@
 // stream that is read in 4096-byte pieces and parsed as JSON; between short
 // pieces, while more may follow, the module yields to the host. The stream is
 // closed, and the answer released, exactly once on every path once the host
-// has answered.
+// has answered (an answer whose stream is not read, because the call failed
+// or its body is ignored, has the stream closed unread).
 #pragma once
 
 #include <cstdint>
@@ -30,16 +31,22 @@
 namespace Vexa {
 namespace RestClientDetail {
 
-// Calls the record's release function, when set, once at the end of a scope.
-class ReleaseOnExit {
+// Finishes with the host's answer at the end of a scope: closes a stream that
+// was never read (the host frees it only through its close function), then
+// calls the record's release function, when set, once.
+class AnswerDone {
  public:
-  explicit ReleaseOnExit(RestResponseRecord& response) noexcept : response_(response) {}
-  ReleaseOnExit(const ReleaseOnExit&) = delete;
-  ReleaseOnExit& operator=(const ReleaseOnExit&) = delete;
-  ~ReleaseOnExit();
+  explicit AnswerDone(RestResponseRecord& response) noexcept : response_(response) {}
+  AnswerDone(const AnswerDone&) = delete;
+  AnswerDone& operator=(const AnswerDone&) = delete;
+  ~AnswerDone();
+
+  // The stream is being read, and is closed by its reader.
+  void StreamTaken() noexcept { streamTaken_ = true; }
 
  private:
   RestResponseRecord& response_;
+  bool streamTaken_ = false;
 };
 
 // One of the client's failures: `format` with {method}, {url} and {error}
@@ -78,9 +85,10 @@ MaybeType<Failure, void> AppModule::SendRequest(RestResponseRecord& response, Ht
 template <class T, class... Args>
 MaybeType<Failure, T> AppModule::Request(HttpMethod method, const std::string& url, const Args&... arguments) {
   RestResponseRecord response{};
-  RestClientDetail::ReleaseOnExit release(response);
+  RestClientDetail::AnswerDone done(response);
   MaybeType<Failure, void> sent = SendRequest(response, method, url, arguments...);
   if (sent.HasFailure()) return std::move(sent).GetFailure();
+  done.StreamTaken();
   MaybeType<Failure, BindingProperty> answer = ReadAnswer(response, method, url);
   if (answer.HasFailure()) return std::move(answer).GetFailure();
   T value{};
@@ -94,7 +102,7 @@ MaybeType<Failure, T> AppModule::Request(HttpMethod method, const std::string& u
 template <class... Args>
 MaybeType<Failure, void> AppModule::Execute(HttpMethod method, const std::string& url, const Args&... arguments) {
   RestResponseRecord response{};
-  RestClientDetail::ReleaseOnExit release(response);
+  RestClientDetail::AnswerDone done(response);
   return SendRequest(response, method, url, arguments...);
 }
 

@@ -212,6 +212,25 @@ TEST_F(RestClient, StreamedAnswers) {
   }
 }
 
+// The host frees a stream only through its close function: one that is not
+// read (its body is ignored, or the call failed) is closed unread.
+TEST_F(RestClient, AStreamThatIsNotReadIsClosed) {
+  host_.answers["/s"] = Answer::Stream({{"\"ignored\"", false}});
+  EXPECT_TRUE(module_->Execute(HttpMethod::Post, "/s").HasValue());
+  EXPECT_EQ(host_.reads, 0);
+  EXPECT_EQ(host_.closes, 1);
+  EXPECT_EQ(host_.releases, 1);
+
+  Answer failed = Answer::Stream({{"\"ignored\"", false}});
+  failed.error = "busy";
+  failed.status = 503;
+  host_.answers["/s"] = failed;
+  EXPECT_TRUE(module_->Request<std::string>(HttpMethod::Get, "/s").HasFailure());
+  EXPECT_EQ(host_.reads, 0);
+  EXPECT_EQ(host_.closes, 2);
+  EXPECT_EQ(host_.releases, 2);
+}
+
 TEST_F(RestClient, TheAnswerIsReleasedOnceOnEveryPathAfterTheHostAnswered) {
   struct Case {
     const char* name;
