@@ -145,11 +145,12 @@ class BindingTable : public ::testing::Test {
   const void* summary_ = nullptr;
 };
 
-TEST_F(BindingTable, SummaryListsTypesAndEventsButNoFunctionsYet) {
+TEST_F(BindingTable, SummaryListsTheSixFunctionsTypesAndEvents) {
   EXPECT_EQ(Summary().Address(), static_cast<const void*>(host_.handshake().bindingTable));
-  EXPECT_EQ(Summary().Pointer(kSummary.functions), nullptr);
-  EXPECT_EQ(Summary().Word(kSummary.functionCount), 0u);
-  EXPECT_EQ(Summary().Word(kSummary.typeCount), 15u + 7u + 12u);
+  EXPECT_NE(Summary().Pointer(kSummary.functions), nullptr);
+  EXPECT_EQ(Summary().Word(kSummary.functionCount), 6u);
+  EXPECT_NE(Summary().Pointer(kSummary.types), nullptr);
+  // The five host events and the binding layer's "OnCallback".
   EXPECT_EQ(Summary().Word(kSummary.eventCount), 6u);
 }
 

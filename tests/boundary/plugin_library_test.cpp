@@ -159,13 +159,16 @@ TEST_F(PluginLibrary, MemoryStatsAfterStart) {
 TEST_F(PluginLibrary, StopRemovesEverySubscription) {
   ASSERT_TRUE(host_.Handshake({18, 0, 0}));
   ASSERT_TRUE(host_.Start());
+  // The three service-proxy answers (flags 1) and the three watched resources (flags 0).
   const std::vector<std::string> active = host_.ActiveSubscriptions();
-  EXPECT_EQ(active, (std::vector<std::string>{"OnServiceProxyAsyncEvent", "OnServiceProxyMethodEvent",
-                                              "OnServiceProxyUuidEvent"}));
+  EXPECT_EQ(active, (std::vector<std::string>{"OnJsonApiEvent_qel-login_v1_session",
+                                              "OnJsonApiEvent_qel-platform-config_v1_namespaces_AccountVerification",
+                                              "OnJsonApiEvent_vexaclient_region-locale", "OnServiceProxyAsyncEvent",
+                                              "OnServiceProxyMethodEvent", "OnServiceProxyUuidEvent"}));
   for (const Host::SubscribeCall& call : host_.SubscribeCalls()) {
     SCOPED_TRACE(call.eventName);
     EXPECT_EQ(call.moduleHandle, PluginHost::kDefaultModuleHandle);
-    EXPECT_EQ(call.flags, 1u);
+    EXPECT_EQ(call.flags, call.eventName.rfind("OnServiceProxy", 0) == 0 ? 1u : 0u);
     EXPECT_NE(call.callback, nullptr);
   }
 
