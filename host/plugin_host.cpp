@@ -1,9 +1,13 @@
 #include "host/plugin_host.h"
 
+#include <cmath>
 #include <cstring>
 #include <utility>
 
 #include "abi/entry_guard.h"
+#include "host/event_payload.h"
+#include "host/timer_queue.h"
+#include "host/worker_pool.h"
 #include "platform/dynamic_library.h"
 
 namespace Vexa::Host {
@@ -11,17 +15,31 @@ namespace {
 
 constexpr const char* kEntryPointName = "load_qel_account_verification";
 
+// Delays at least this long never come due while a host runs.
+constexpr double kNeverSeconds = 1e7;
+
+std::string TextOf(const char* text) { return text != nullptr ? std::string(text) : std::string(); }
+
 }  // namespace
 
-PluginHost::PluginHost(std::uint32_t moduleHandle)
-    : table_{HostFunctionTable{&OnRequest, &OnCall1, &OnSendEvent, &OnSubscribe, &OnUnsubscribe, &OnScheduleCallback,
-                               &OnYield, &OnBeginWait, &OnEndWait, &OnWriteLog},
-             this},
-      services_{&table_.functions, moduleHandle} {}
+PluginHost::PluginHost(std::uint32_t moduleHandle) : PluginHost(HostOptions{}, moduleHandle) {}
+
+PluginHost::PluginHost(HostOptions options, std::uint32_t moduleHandle)
+    : options_(options),
+      hostTable_{HostFunctionTable{&OnRequest, &OnCall1, &OnSendEvent, &OnSubscribe, &OnUnsubscribe,
+                                   &OnScheduleCallback, &OnYield, &OnBeginWait, &OnEndWait, &OnWriteLog},
+                 this},
+      services_{&hostTable_.functions, moduleHandle},
+      events_(std::make_unique<WorkerPool>(options.eventThreads)),
+      timers_(std::make_unique<TimerQueue>()) {}
 
 PluginHost::~PluginHost() {
   // A plug-in object that was handed out is destroyed, started or not.
   if (record_.plugin != nullptr) Stop();
+  JoinRequestThreads();
+  // The host's threads may still hold calls into the library: they end first.
+  events_.reset();
+  timers_.reset();
   CloseLibrary();
 }
 
@@ -35,7 +53,7 @@ bool PluginHost::Load(const std::string& path, std::string* error) {
     if (error != nullptr) *error = "cannot load " + path + ": " + reason;
     return false;
   }
-  entry_ = reinterpret_cast<EntryPoint>(Platform::FindSymbol(library_, kEntryPointName));
+  entry_ = reinterpret_cast<PluginEntryPoint>(Platform::FindSymbol(library_, kEntryPointName));
   if (entry_ == nullptr) {
     if (error != nullptr) *error = path + " has no entry point " + kEntryPointName;
     CloseLibrary();
@@ -44,8 +62,15 @@ bool PluginHost::Load(const std::string& path, std::string* error) {
   return true;
 }
 
+void PluginHost::Attach(PluginEntryPoint entry) {
+  if (record_.plugin != nullptr) Stop();
+  CloseLibrary();
+  entry_ = entry;
+}
+
 void PluginHost::CloseLibrary() {
   entry_ = nullptr;
+  getMemoryStats_ = nullptr;
   if (library_ != nullptr) Platform::CloseLibrary(library_);
   library_ = nullptr;
 }
@@ -57,7 +82,14 @@ bool PluginHost::Handshake(HostVersion version) {
   record_.minor = version.minor;
   record_.patch = version.patch;
   entry_(&record_);
-  return record_.pluginInterface != nullptr && record_.plugin != nullptr;
+  const bool filled = record_.pluginInterface != nullptr && record_.plugin != nullptr;
+  // The entries are functions of the library, not of the object: the memory
+  // statistics stay readable once the object is gone.
+  if (filled) getMemoryStats_ = record_.pluginInterface->getMemoryStats;
+  BindingTableView table = filled ? ReadBindingTable(record_.bindingTable) : BindingTableView{};
+  std::lock_guard lock(mutex_);
+  table_ = std::move(table);
+  return filled;
 }
 
 bool PluginHost::Start() {
@@ -70,47 +102,22 @@ void PluginHost::Stop() {
   if (record_.pluginInterface != nullptr && record_.pluginInterface->stopPlugin != nullptr)
     record_.pluginInterface->stopPlugin(record_.plugin);
   started_ = false;
-  // The object is gone; nothing in the record may be used from here on.
+  // The object is gone; nothing in the record may be used from here on, and
+  // the timers it asked for are not run.
   record_.pluginInterface = nullptr;
   record_.plugin = nullptr;
   record_.shortName = nullptr;
   record_.bindingTable = nullptr;
+  timers_->Cancel();
+  std::lock_guard lock(mutex_);
+  pendingCallbacks_.clear();
+  table_ = BindingTableView{};
 }
 
 MemoryStats PluginHost::ReadMemoryStats() {
   MemoryStats stats{};
-  if (record_.pluginInterface != nullptr && record_.pluginInterface->getMemoryStats != nullptr)
-    record_.pluginInterface->getMemoryStats(record_.plugin, &stats);
+  if (getMemoryStats_ != nullptr) getMemoryStats_(record_.plugin, &stats);
   return stats;
-}
-
-void PluginHost::SetRestAnswer(RestAnswer answer) {
-  std::lock_guard lock(mutex_);
-  defaultAnswer_ = std::move(answer);
-}
-
-void PluginHost::SetRestAnswer(const std::string& url, RestAnswer answer) {
-  std::lock_guard lock(mutex_);
-  answers_[url] = std::move(answer);
-}
-
-bool PluginHost::DeliverEvent(const std::string& name, const std::array<std::uint8_t, 12>& payload,
-                              std::uint32_t word) {
-  SubscribeCall subscription;
-  {
-    std::lock_guard lock(mutex_);
-    auto found = active_.find(name);
-    if (found == active_.end()) return false;
-    subscription = found->second;
-  }
-  if (subscription.callback == nullptr) return false;
-  HostEvent event{};
-  event.name = name.c_str();
-  std::memcpy(event.payload, payload.data(), payload.size());
-  event.word = word;
-  event.context = subscription.context;
-  subscription.callback(&event);
-  return true;
 }
 
 std::size_t PluginHost::RunScheduledCallbacks() {
@@ -119,9 +126,21 @@ std::size_t PluginHost::RunScheduledCallbacks() {
     std::lock_guard lock(mutex_);
     due.swap(pendingCallbacks_);
   }
-  for (const ScheduledCallback& callback : due)
-    if (callback.callback != nullptr) callback.callback(callback.context);
+  for (const ScheduledCallback& callback : due) FireTimer(callback);
+  std::lock_guard lock(mutex_);
+  timersRun_ += due.size();
   return due.size();
+}
+
+void PluginHost::FireTimer(const ScheduledCallback& callback) {
+  if (callback.callback != nullptr) callback.callback(callback.context);
+}
+
+bool PluginHost::WaitForTimers(std::chrono::milliseconds timeout) { return timers_->WaitIdle(timeout); }
+
+void PluginHost::PostOnYield(std::function<void()> task) {
+  std::lock_guard lock(mutex_);
+  yieldTasks_.push_back(std::move(task));
 }
 
 void PluginHost::SetLogSink(std::function<void(const LogLine&)> sink) {
@@ -176,6 +195,33 @@ std::vector<std::string> PluginHost::ActiveSubscriptions() const {
   return names;
 }
 
+std::vector<std::string> PluginHost::OpenWaits() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> labels;
+  for (const auto& [thread, open] : openWaits_) labels.insert(labels.end(), open.begin(), open.end());
+  return labels;
+}
+
+std::size_t PluginHost::UnmatchedEndWaits() const {
+  std::lock_guard lock(mutex_);
+  return unmatchedEndWaits_;
+}
+
+std::size_t PluginHost::YieldCount() const {
+  std::lock_guard lock(mutex_);
+  return yields_;
+}
+
+std::size_t PluginHost::TimersRun() const {
+  std::lock_guard lock(mutex_);
+  return timersRun_;
+}
+
+std::vector<std::string> PluginHost::EscapedExceptions() const {
+  std::lock_guard lock(mutex_);
+  return escapes_;
+}
+
 void PluginHost::ClearRecords() {
   std::lock_guard lock(mutex_);
   logLines_.clear();
@@ -186,11 +232,11 @@ void PluginHost::ClearRecords() {
   waitCalls_.clear();
   restCalls_.clear();
   call1Calls_.clear();
-}
-
-std::vector<std::string> PluginHost::EscapedExceptions() const {
-  std::lock_guard lock(mutex_);
-  return escapes_;
+  escapes_.clear();
+  serviceProxy_.ForgetCalls();
+  unmatchedEndWaits_ = 0;
+  yields_ = 0;
+  timersRun_ = 0;
 }
 
 PluginHost& PluginHost::Owner(HostFunctionTable* self) {
@@ -213,27 +259,11 @@ void PluginHost::RunEntry(HostFunctionTable* self, const char* entry, Body&& bod
 
 // Every entry checks what the plug-in hands in before using it: a null text is
 // recorded as empty, a null record is ignored.
-namespace {
-std::string TextOf(const char* text) { return text != nullptr ? std::string(text) : std::string(); }
-}  // namespace
-
 void VEXA_CDECL PluginHost::OnRequest(HostFunctionTable* self, RestResponseRecord* response,
                                       RestRequestRecord* request) noexcept {
   RunEntry(self, "request", [&](PluginHost& host) {
     if (request == nullptr) return;
-    std::lock_guard lock(host.mutex_);
-    RestCall call{static_cast<std::uint32_t>(request->method), TextOf(request->url), request->argumentCount,
-                  request->moduleHandle};
-    auto answer = host.answers_.find(call.url);
-    // The error text stays valid until that answer is replaced.
-    const RestAnswer& chosen = answer != host.answers_.end() ? answer->second : host.defaultAnswer_;
-    host.restCalls_.push_back(std::move(call));
-    if (response == nullptr) return;
-    std::memset(response, 0, sizeof *response);
-    if (chosen.failed) {
-      response->error = chosen.error.c_str();
-      response->status = chosen.status;
-    }
+    host.Answer(response, *request);
   });
 }
 
@@ -249,7 +279,9 @@ void VEXA_CDECL PluginHost::OnSendEvent(HostFunctionTable* self, HostEvent* even
     if (event == nullptr) return;
     SentEvent sent;
     sent.name = TextOf(event->name);
-    std::memcpy(sent.payload.data(), event->payload, sent.payload.size());
+    FlatReadResult payload = ReadFlatValue(EventPayload(*event));
+    sent.value = std::move(payload.value);
+    sent.valueProblem = std::move(payload.problem);
     sent.word = event->word;
     std::lock_guard lock(host.mutex_);
     host.sentEvents_.push_back(std::move(sent));
@@ -280,30 +312,73 @@ void VEXA_CDECL PluginHost::OnScheduleCallback(HostFunctionTable* self, const ch
                                                void* context, double delaySeconds, std::uint32_t last) noexcept {
   RunEntry(self, "scheduleCallback", [&](PluginHost& host) {
     ScheduledCallback scheduled{TextOf(name), callback, context, delaySeconds, last};
-    std::lock_guard lock(host.mutex_);
-    host.scheduled_.push_back(scheduled);
-    host.pendingCallbacks_.push_back(std::move(scheduled));
+    {
+      std::lock_guard lock(host.mutex_);
+      host.scheduled_.push_back(scheduled);
+      if (!host.options_.automaticTimers) {
+        host.pendingCallbacks_.push_back(std::move(scheduled));
+        return;
+      }
+    }
+    // A delay that is not a number counts as none; a negative one as none.
+    double seconds = std::isnan(delaySeconds) || delaySeconds < 0 ? 0 : delaySeconds;
+    if (seconds >= kNeverSeconds) return;
+    const auto delay = std::chrono::duration_cast<TimerQueue::Clock::duration>(std::chrono::duration<double>(seconds));
+    host.timers_->Schedule(delay, [&host, scheduled] {
+      FireTimer(scheduled);
+      std::lock_guard lock(host.mutex_);
+      ++host.timersRun_;
+    });
   });
 }
 
 void VEXA_CDECL PluginHost::OnYield(HostFunctionTable* self) noexcept {
-  RunEntry(self, "yield", [](PluginHost& host) {
-    std::lock_guard lock(host.mutex_);
-    host.waitCalls_.push_back(WaitCall{WaitStep::kYield, {}, 0});
+  RunEntry(self, "yield", [&](PluginHost& host) {
+    std::function<void()> task;
+    {
+      std::lock_guard lock(host.mutex_);
+      ++host.yields_;
+      if (host.options_.recordYields)
+        host.waitCalls_.push_back(WaitCall{WaitStep::kYield, {}, 0, std::this_thread::get_id()});
+      if (!host.yieldTasks_.empty()) {
+        task = std::move(host.yieldTasks_.front());
+        host.yieldTasks_.pop_front();
+      }
+    }
+    // Work that waited for a yield runs here, on the yielding thread; with
+    // none, the thread is lent to others for a moment.
+    if (task) {
+      task();
+      return;
+    }
+    if (host.options_.yieldPause.count() > 0)
+      std::this_thread::sleep_for(host.options_.yieldPause);
+    else
+      std::this_thread::yield();
   });
 }
 
 void VEXA_CDECL PluginHost::OnBeginWait(HostFunctionTable* self, const char* label, std::uint32_t flag) noexcept {
   RunEntry(self, "beginWait", [&](PluginHost& host) {
+    const std::thread::id thread = std::this_thread::get_id();
     std::lock_guard lock(host.mutex_);
-    host.waitCalls_.push_back(WaitCall{WaitStep::kBegin, TextOf(label), flag});
+    host.waitCalls_.push_back(WaitCall{WaitStep::kBegin, TextOf(label), flag, thread});
+    host.openWaits_[thread].push_back(TextOf(label));
   });
 }
 
 void VEXA_CDECL PluginHost::OnEndWait(HostFunctionTable* self) noexcept {
-  RunEntry(self, "endWait", [](PluginHost& host) {
+  RunEntry(self, "endWait", [&](PluginHost& host) {
+    const std::thread::id thread = std::this_thread::get_id();
     std::lock_guard lock(host.mutex_);
-    host.waitCalls_.push_back(WaitCall{WaitStep::kEnd, {}, 0});
+    host.waitCalls_.push_back(WaitCall{WaitStep::kEnd, {}, 0, thread});
+    auto open = host.openWaits_.find(thread);
+    if (open == host.openWaits_.end()) {
+      ++host.unmatchedEndWaits_;
+      return;
+    }
+    open->second.pop_back();
+    if (open->second.empty()) host.openWaits_.erase(open);
   });
 }
 
@@ -313,7 +388,7 @@ void VEXA_CDECL PluginHost::OnWriteLog(HostFunctionTable* self, std::int32_t lev
     std::function<void(const LogLine&)> sink;
     {
       std::lock_guard lock(host.mutex_);
-      host.logLines_.push_back(line);
+      if (host.options_.recordLogLines) host.logLines_.push_back(line);
       sink = host.logSink_;
     }
     if (sink) sink(line);

@@ -1,37 +1,66 @@
-// A stand-in for the desktop client that loads the plug-in.
+// A stand-in for the desktop client that runs the plug-in.
 //
-// It loads the plug-in's shared library by path, runs the handshake with a
-// chosen API version, starts and stops the plug-in, and implements every entry
-// of the host function table. Each call the plug-in makes into the host is
-// recorded, so tests (and the development host) can see exactly what crossed
-// the boundary. It talks to the plug-in only through the library's entry point
-// and the records of the boundary.
+// It loads the plug-in's shared library by path (or takes an entry point
+// linked into the program, for in-process tests), runs the handshake with a
+// chosen API version, starts and stops the plug-in, and implements every
+// entry of the host function table the way a client does:
+//
+// - REST requests are answered inline or as streams (RestAnswer), from
+//   answers set per URL, from its resources (GET), and by its service proxy
+//   (POST /qel-login/v1/service-proxy-uuid-requests hands out a uuid; the
+//   answer follows as "OnServiceProxyUuidEvent", see ServiceProxy);
+// - events are delivered to the plug-in's subscriptions, on the caller's
+//   thread or on the host's own event threads;
+// - scheduled callbacks run on the host's timer thread after their delay;
+// - HostYield runs work queued for the next yield, or gives the thread a
+//   moment; waits are tracked per thread;
+// - the plug-in's REST functions are called through the dispatch entries of
+//   its binding table, as the client calls them.
+//
+// Everything the plug-in asks of the host is recorded, so tests (and the
+// development host) can see exactly what crossed the boundary. It talks to
+// the plug-in only through the entry point and the records of src/abi.
+// Nothing thrown inside one of the host's entries reaches the plug-in: it is
+// recorded (EscapedExceptions) and the entry returns.
 //
 //   PluginHost host;
 //   if (!host.Load(path)) ...;
 //   host.Handshake({18, 0, 0});
 //   host.Start();
-//   ... host.LogLines(), host.ActiveSubscriptions() ...
+//   host.ChangeResource("/qel-login/v1/session", session);
+//   FunctionAnswer answer = host.CallFunction("GetItems", FunctionRequest::Get("/items"));
 //   host.Stop();
 //
 // The recorded tables are guarded by a lock, so the plug-in may call in from
 // any thread; the host never holds that lock while it calls the plug-in.
-// Nothing thrown inside one of the host's entries reaches the plug-in: it is
-// recorded (EscapedExceptions) and the entry returns.
 #pragma once
 
-#include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <future>
 #include <map>
+#include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "abi/handshake.h"
+#include "host/binding_table_reader.h"
+#include "host/flat_value.h"
+#include "host/function_calls.h"
+#include "host/resources.h"
+#include "host/rest_answer.h"
+#include "host/served_responses.h"
+#include "host/service_proxy.h"
 
 namespace Vexa::Host {
+
+class TimerQueue;
+class WorkerPool;
 
 struct HostVersion {
   std::uint32_t major = 0;
@@ -60,7 +89,8 @@ struct UnsubscribeCall {
 
 struct SentEvent {
   std::string name;
-  std::array<std::uint8_t, 12> payload{};
+  FlatValue value;
+  std::string valueProblem;  // set when the payload could not be read
   std::uint32_t word = 0;
 };
 
@@ -78,24 +108,37 @@ struct WaitCall {
   WaitStep step = WaitStep::kYield;
   std::string label;  // kBegin only
   std::uint32_t flag = 0;
+  std::thread::id thread;
 };
 
 struct RestCall {
+  std::uint64_t id = 0;
   std::uint32_t method = 0;
   std::string url;
   std::uint32_t argumentCount = 0;
+  std::vector<FlatValue> arguments;
+  std::string argumentProblem;  // set when an argument could not be read
   std::uint32_t moduleHandle = 0;
+  RestAnswer::Kind answeredWith = RestAnswer::Kind::kValue;
+  // What the plug-in did with the answer since: release calls, stream reads
+  // and stream closes.
+  std::uint32_t releases = 0;
+  std::uint32_t streamReads = 0;
+  std::uint32_t streamCloses = 0;
 };
 
-// How the host answers a REST call: success with an empty body, or a failure
-// with an error text and a status.
-struct RestAnswer {
-  bool failed = false;
-  std::string error;
-  std::int32_t status = 0;
-
-  static RestAnswer Success() { return {}; }
-  static RestAnswer Failure(std::string error, std::int32_t status) { return {true, std::move(error), status}; }
+struct HostOptions {
+  // Threads that deliver posted events and answers.
+  std::size_t eventThreads = 3;
+  // Scheduled callbacks run on the timer thread after their delay; when
+  // false they wait for RunScheduledCallbacks.
+  bool automaticTimers = true;
+  // What HostYield gives the thread when no work is queued for it.
+  std::chrono::microseconds yieldPause{100};
+  // Every yield is recorded in WaitCalls; long waits may want only counts.
+  bool recordYields = true;
+  // Log lines are kept for LogLines; a busy plug-in may want the sink only.
+  bool recordLogLines = true;
 };
 
 class PluginHost {
@@ -103,7 +146,9 @@ class PluginHost {
   static constexpr std::uint32_t kDefaultModuleHandle = 0x5EA1;
 
   explicit PluginHost(std::uint32_t moduleHandle = kDefaultModuleHandle);
-  // Stops a started plug-in and closes the library.
+  explicit PluginHost(HostOptions options, std::uint32_t moduleHandle = kDefaultModuleHandle);
+  // Stops a plug-in object that was handed out, waits for the host's threads
+  // and closes the library.
   ~PluginHost();
   PluginHost(const PluginHost&) = delete;
   PluginHost& operator=(const PluginHost&) = delete;
@@ -111,16 +156,22 @@ class PluginHost {
   // Opens the library at path and resolves the plug-in's entry point. On
   // failure returns false and describes why in *error.
   bool Load(const std::string& path, std::string* error = nullptr);
+  // Uses an entry point linked into this program instead of a library.
+  void Attach(PluginEntryPoint entry);
 
   // Calls the entry point with a record carrying version; true when the
-  // plug-in filled it (an interface and an object came back).
+  // plug-in filled it (an interface and an object came back). The binding
+  // table is read then, as the client reads it once at load.
   bool Handshake(HostVersion version);
   // The record as the plug-in left it.
   const PluginHandshake& handshake() const { return record_; }
+  // The binding table as read at the handshake.
+  const BindingTableView& bindingTable() const { return table_; }
 
   // StartPlugin with this host's services; its result.
   bool Start();
-  // StopPlugin; afterwards the record's pointers are no longer used.
+  // StopPlugin; afterwards the record's pointers are no longer used, and the
+  // plug-in's pending timers are dropped.
   void Stop();
   bool loaded() const { return entry_ != nullptr; }
   bool started() const { return started_; }
@@ -129,25 +180,65 @@ class PluginHost {
   // as the plug-in does.
   HostServices& services() { return services_; }
 
-  // GetMemoryStats; all zero when there is no plug-in object.
+  // GetMemoryStats: the plug-in's allocation counters, which are the
+  // library's, so they stay readable after Stop. All zero before the first
+  // handshake.
   MemoryStats ReadMemoryStats();
 
-  // Answers: a URL with its own answer gets that one, any other the default.
+  // REST answers: a URL with its own answer gets that one; then the service
+  // proxy's route, then a GET of a stored resource; any other the default.
   void SetRestAnswer(RestAnswer answer);
   void SetRestAnswer(const std::string& url, RestAnswer answer);
 
-  // Delivers an event to the plug-in's active subscription of name (payload in
-  // the flat value form). False when the plug-in has not subscribed to it.
-  bool DeliverEvent(const std::string& name, const std::array<std::uint8_t, 12>& payload, std::uint32_t word = 0);
-  // Runs every scheduled callback once, in the order scheduled; returns how
-  // many ran. Callbacks scheduled meanwhile wait for the next run.
+  // Resources. SetResource stores quietly; ChangeResource stores and
+  // announces the change from a host thread; DeleteResource removes and
+  // announces. AnnounceResource delivers one resource event on this thread;
+  // false when nobody subscribed to the path's event.
+  void SetResource(const std::string& path, FlatValue value);
+  void ChangeResource(const std::string& path, FlatValue value, ResourceChange change = ResourceChange::kUpdate);
+  void DeleteResource(const std::string& path);
+  bool AnnounceResource(const std::string& uri, ResourceChange change, const FlatValue& data);
+
+  // The service proxy's books and its responder (ServiceProxy).
+  ServiceProxy& serviceProxy() { return serviceProxy_; }
+  // Answers a held request on this thread; false when uuid is not held or
+  // nobody subscribed to the answer event.
+  bool AnswerServiceProxy(const std::string& uuid, const ServiceProxyAnswer& answer);
+  // The same from a host thread.
+  void PostServiceProxyAnswer(const std::string& uuid, ServiceProxyAnswer answer);
+
+  // Delivers an event to the plug-in's active subscription of name, on this
+  // thread. False when the plug-in has not subscribed to it.
+  bool DeliverEvent(const std::string& name, const FlatValue& payload, std::uint32_t word = 0);
+  // The same from a host thread.
+  void PostEvent(const std::string& name, FlatValue payload, std::uint32_t word = 0);
+  // Delivers through a subscription as it was recorded, whether or not it is
+  // still active: what a host does that delivers late.
+  static void DeliverTo(const SubscribeCall& subscription, const std::string& name, const FlatValue& payload,
+                        std::uint32_t word = 0);
+  // Waits until every event posted so far has been delivered.
+  void DrainEvents();
+
+  // Runs, in the order scheduled, every callback waiting for this call (with
+  // automatic timers off); returns how many ran.
   std::size_t RunScheduledCallbacks();
+  // Runs a callback as it was recorded, whether or not the host still would.
+  static void FireTimer(const ScheduledCallback& callback);
+  // Waits until no timer is pending or running; true when none is.
+  bool WaitForTimers(std::chrono::milliseconds timeout);
+
+  // Runs task on the thread of the next HostYield (any thread's).
+  void PostOnYield(std::function<void()> task);
+
+  // Calls the plug-in's function of that name through its dispatch entry, on
+  // this thread. A name the binding table does not list is answered by the
+  // host: failed, "No such function", status 404, nothing called.
+  FunctionAnswer CallFunction(const std::string& name, const FunctionRequest& request);
+  // The same on a new host thread.
+  std::future<FunctionAnswer> CallFunctionAsync(const std::string& name, FunctionRequest request);
 
   // Called for every log line as it arrives (outside the host's lock).
   void SetLogSink(std::function<void(const LogLine&)> sink);
-
-  // What the host's entries caught, as "<entry>: <text>", in order.
-  std::vector<std::string> EscapedExceptions() const;
 
   // What the plug-in asked of the host, in order.
   std::vector<LogLine> LogLines() const;
@@ -160,11 +251,17 @@ class PluginHost {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> Call1Calls() const;
   // Event names subscribed and not yet unsubscribed, sorted.
   std::vector<std::string> ActiveSubscriptions() const;
+  // Labels of waits begun and not ended, over all threads.
+  std::vector<std::string> OpenWaits() const;
+  // HostEndWait calls without a wait begun on their thread.
+  std::size_t UnmatchedEndWaits() const;
+  std::size_t YieldCount() const;
+  std::size_t TimersRun() const;
+  // What the host's entries caught, as "<entry>: <text>", in order.
+  std::vector<std::string> EscapedExceptions() const;
   void ClearRecords();
 
  private:
-  using EntryPoint = PluginEntryPoint;
-
   // The table handed to the plug-in, with the way back to its host.
   struct Table {
     HostFunctionTable functions;
@@ -191,19 +288,34 @@ class PluginHost {
   static void VEXA_CDECL OnEndWait(HostFunctionTable* self) noexcept;
   static void VEXA_CDECL OnWriteLog(HostFunctionTable* self, std::int32_t level, const char* message) noexcept;
 
+  // The parts of answering a REST request (host_rest.cpp).
+  void Answer(RestResponseRecord* response, const RestRequestRecord& request);
+  RestAnswer ChooseAnswer(const RestCall& call);
+  RestAnswer AnswerServiceProxyRequest(const RestCall& call);
+  void ObserveResponse(std::uint64_t callId, ResponseEvent event);
+  // Delivers a service-proxy answer to the uuid event's subscription.
+  bool DeliverServiceProxyAnswer(const ServiceProxyCall& call, const ServiceProxyAnswer& answer);
+
+  void JoinRequestThreads();
   void CloseLibrary();
 
+  HostOptions options_;
   void* library_ = nullptr;
-  EntryPoint entry_ = nullptr;
+  PluginEntryPoint entry_ = nullptr;
+  void(VEXA_CDECL* getMemoryStats_)(AppModule* plugin, MemoryStats* stats) = nullptr;
   PluginHandshake record_{};
+  BindingTableView table_;
   bool started_ = false;
-  Table table_;
+  Table hostTable_;
   HostServices services_;
+  ServiceProxy serviceProxy_;
+  ResourceStore resources_;
 
   mutable std::mutex mutex_;
   std::function<void(const LogLine&)> logSink_;
   RestAnswer defaultAnswer_;
   std::map<std::string, RestAnswer> answers_;
+  std::uint64_t nextCallId_ = 1;
   std::vector<LogLine> logLines_;
   std::vector<SubscribeCall> subscribeCalls_;
   std::vector<UnsubscribeCall> unsubscribeCalls_;
@@ -211,10 +323,26 @@ class PluginHost {
   std::vector<ScheduledCallback> scheduled_;
   std::vector<ScheduledCallback> pendingCallbacks_;
   std::vector<WaitCall> waitCalls_;
+  std::map<std::thread::id, std::vector<std::string>> openWaits_;
+  std::size_t unmatchedEndWaits_ = 0;
+  std::size_t yields_ = 0;
+  std::size_t timersRun_ = 0;
+  std::deque<std::function<void()>> yieldTasks_;
   std::vector<RestCall> restCalls_;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> call1Calls_;
   std::map<std::string, SubscribeCall> active_;
   std::vector<std::string> escapes_;
+  // Threads of CallFunctionAsync; each sets its flag when done, and finished
+  // ones are joined as new ones start.
+  struct RequestThread {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  std::vector<RequestThread> requestThreads_;
+
+  // Declared last: their threads go first.
+  std::unique_ptr<WorkerPool> events_;
+  std::unique_ptr<TimerQueue> timers_;
 };
 
 }  // namespace Vexa::Host

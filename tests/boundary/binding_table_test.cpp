@@ -5,6 +5,7 @@
 // documented one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "avs/api_types.h"
+#include "host/binding_table_reader.h"
 #include "host/plugin_host.h"
 #include "tests/boundary/boundary_test.h"
 
@@ -305,6 +307,56 @@ TEST_F(BindingTable, EventsWithTheirDataTypes) {
     EXPECT_EQ(events[i].Text(kEvent.dataTypeName), cases[i].dataType);
     EXPECT_EQ(events[i].Text(kEvent.description), cases[i].description);
     EXPECT_EQ(events[i].Texts(kEvent.tags, kEvent.tagCount), std::vector<std::string>{cases[i].tag});
+  }
+}
+
+TEST_F(BindingTable, FunctionEntriesAsTheHostReadsThem) {
+  // The host's own reader, through the packed entry records: every link and
+  // count holds, and every entry can be called.
+  const Host::BindingTableView table = Host::ReadBindingTable(host_.handshake().bindingTable);
+  EXPECT_TRUE(table.problems.empty()) << ::testing::PrintToString(table.problems);
+  struct Expected {
+    const char* name;
+    const char* path;
+    std::uint32_t method;
+  };
+  const Expected expected[] = {
+      {"GetQelAccountVerificationV1IsVerified", "/qel-account-verification/v1/is-verified", 2},
+      {"PostQelAccountVerificationV1Verify", "/qel-account-verification/v1/verify", 6},
+      {"PostQelAccountVerificationV1SendToken", "/qel-account-verification/v1/send-token", 6},
+      {"PostQelAccountVerificationV1Invalidate", "/qel-account-verification/v1/invalidate", 6},
+      {"GetQelAccountVerificationV1Device", "/qel-account-verification/v1/device", 2},
+      {"PostQelAccountVerificationV1Authenticate", "/qel-account-verification/v1/authenticate", 6},
+  };
+  ASSERT_EQ(table.functions.size(), std::size(expected));
+  EXPECT_EQ(table.functions.size(), Summary().Word(kSummary.functionCount));
+  std::vector<const void*> contexts;
+  for (std::size_t i = 0; i < table.functions.size(); ++i) {
+    SCOPED_TRACE(expected[i].name);
+    EXPECT_EQ(table.functions[i].name, expected[i].name);
+    EXPECT_EQ(table.functions[i].pathTemplate, expected[i].path);
+    EXPECT_EQ(table.functions[i].method, expected[i].method);
+    contexts.push_back(table.functions[i].context);
+  }
+  std::sort(contexts.begin(), contexts.end());
+  EXPECT_EQ(std::unique(contexts.begin(), contexts.end()), contexts.end()) << "one context per function";
+  EXPECT_EQ(table.typeNames.size(), Summary().Word(kSummary.typeCount));
+  EXPECT_EQ(table.eventNames.size(), Summary().Word(kSummary.eventCount));
+  for (const Host::FunctionEntryView& function : table.functions) {
+    SCOPED_TRACE(function.name);
+    EXPECT_NE(function.dispatch, nullptr);
+    EXPECT_NE(function.context, nullptr);
+    EXPECT_EQ(function.reserved, 0u);
+    EXPECT_EQ(function.tags, kCategoryPath);
+    EXPECT_EQ(function.locations.size(), function.argumentNames.size());
+    // Called with a method other than its own, an entry answers for its
+    // function without running it.
+    const Host::FunctionAnswer answer = host_.CallFunction(
+        function.name, Host::FunctionRequest::With(function.method == 2 ? 7 : 2, function.pathTemplate));
+    EXPECT_TRUE(answer.failed);
+    EXPECT_EQ(answer.error, "Invalid function");
+    EXPECT_EQ(answer.status, 404);
+    EXPECT_TRUE(answer.released);
   }
 }
 

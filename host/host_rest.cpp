@@ -1,0 +1,136 @@
+// How the stand-in host answers the plug-in's REST requests.
+#include <algorithm>
+#include <cstring>
+#include <future>
+#include <memory>
+#include <utility>
+
+#include "host/plugin_host.h"
+#include "host/worker_pool.h"
+
+namespace Vexa::Host {
+namespace {
+
+constexpr std::int32_t kPost = 6;
+constexpr std::int32_t kGet = 2;
+
+// The path without its query.
+std::string PathOf(const std::string& url) { return url.substr(0, url.find('?')); }
+
+}  // namespace
+
+void PluginHost::SetRestAnswer(RestAnswer answer) {
+  std::lock_guard lock(mutex_);
+  defaultAnswer_ = std::move(answer);
+}
+
+void PluginHost::SetRestAnswer(const std::string& url, RestAnswer answer) {
+  std::lock_guard lock(mutex_);
+  answers_[url] = std::move(answer);
+}
+
+void PluginHost::Answer(RestResponseRecord* response, const RestRequestRecord& request) {
+  RestCall call;
+  call.method = static_cast<std::uint32_t>(request.method);
+  call.url = request.url != nullptr ? request.url : "";
+  call.argumentCount = request.argumentCount;
+  call.moduleHandle = request.moduleHandle;
+  if (request.argumentCount != 0 && request.arguments == nullptr) {
+    call.argumentProblem = "null arguments with a count of " + std::to_string(request.argumentCount);
+  } else {
+    for (std::uint32_t i = 0; i < request.argumentCount && call.argumentProblem.empty(); ++i) {
+      // Arguments are packed records: copy each out whole.
+      RestArgument argument;
+      std::memcpy(&argument, reinterpret_cast<const unsigned char*>(request.arguments) + i * sizeof argument,
+                  sizeof argument);
+      FlatReadResult value = ReadFlatValue(argument.value);
+      call.arguments.push_back(std::move(value.value));
+      if (!value.problem.empty()) call.argumentProblem = "argument " + std::to_string(i) + ": " + value.problem;
+    }
+  }
+  const RestAnswer answer = ChooseAnswer(call);
+  call.answeredWith = answer.kind;
+  std::uint64_t id = 0;
+  {
+    // Recorded in the order of their ids, which ObserveResponse relies on.
+    std::lock_guard lock(mutex_);
+    id = call.id = nextCallId_++;
+    restCalls_.push_back(std::move(call));
+  }
+  if (response == nullptr) return;
+  ServedResponses::Fill(*response, answer, [this, id](ResponseEvent event) { ObserveResponse(id, event); });
+}
+
+RestAnswer PluginHost::ChooseAnswer(const RestCall& call) {
+  {
+    std::lock_guard lock(mutex_);
+    auto answer = answers_.find(call.url);
+    if (answer != answers_.end()) return answer->second;
+  }
+  if (call.method == kPost && call.url == kServiceProxyRoute) return AnswerServiceProxyRequest(call);
+  if (call.method == kGet) {
+    if (std::optional<FlatValue> resource = resources_.Get(PathOf(call.url))) return RestAnswer::Value(*resource);
+  }
+  std::lock_guard lock(mutex_);
+  return defaultAnswer_;
+}
+
+RestAnswer PluginHost::AnswerServiceProxyRequest(const RestCall& request) {
+  // Four arguments: service name, method name, module handle, JSON payload.
+  const std::vector<FlatValue>& arguments = request.arguments;
+  ServiceProxyCall call;
+  if (!request.argumentProblem.empty() || arguments.size() != 4 || arguments[0].kind() != FlatValue::Kind::Text ||
+      arguments[1].kind() != FlatValue::Kind::Text || !arguments[2].AsUnsigned(call.moduleHandle) ||
+      arguments[3].kind() != FlatValue::Kind::Text)
+    return RestAnswer::Failure("Invalid service proxy request", 400);
+  call.serviceName = arguments[0].text();
+  call.methodName = arguments[1].text();
+  call.payload = arguments[3].text();
+
+  const ServiceProxyPlan plan = serviceProxy_.Issue(call);
+  switch (plan.timing) {
+    case AnswerTiming::kHeld:
+      break;
+    case AnswerTiming::kFromHostThread:
+      events_->Post([this, call, answer = plan.answer] { DeliverServiceProxyAnswer(call, answer); });
+      break;
+    case AnswerTiming::kBeforeUuid: {
+      // From a host thread, and done before the uuid goes back.
+      auto delivered = std::make_shared<std::promise<void>>();
+      std::future<void> done = delivered->get_future();
+      events_->Post([this, call, answer = plan.answer, delivered] {
+        DeliverServiceProxyAnswer(call, answer);
+        delivered->set_value();
+      });
+      done.wait();
+      break;
+    }
+    case AnswerTiming::kOnYield:
+      PostOnYield([this, call, answer = plan.answer] { DeliverServiceProxyAnswer(call, answer); });
+      break;
+    case AnswerTiming::kRefused:
+      return RestAnswer::Failure(plan.answer.error, 503);
+  }
+  return RestAnswer::Value(FlatValue::Text(call.uuid));
+}
+
+void PluginHost::ObserveResponse(std::uint64_t callId, ResponseEvent event) {
+  std::lock_guard lock(mutex_);
+  // Calls are recorded in the order of their ids; cleared ones are not found.
+  auto call = std::lower_bound(restCalls_.begin(), restCalls_.end(), callId,
+                               [](const RestCall& recorded, std::uint64_t id) { return recorded.id < id; });
+  if (call == restCalls_.end() || call->id != callId) return;
+  switch (event) {
+    case ResponseEvent::kReleased:
+      ++call->releases;
+      break;
+    case ResponseEvent::kStreamRead:
+      ++call->streamReads;
+      break;
+    case ResponseEvent::kStreamClosed:
+      ++call->streamCloses;
+      break;
+  }
+}
+
+}  // namespace Vexa::Host

@@ -1,0 +1,100 @@
+#include "host/service_proxy.h"
+
+namespace Vexa::Host {
+
+FlatValue ServiceProxyEventPayload(const ServiceProxyCall& call, const ServiceProxyAnswer& answer) {
+  return FlatValue::Map({{"uuid", FlatValue::Text(call.uuid)},
+                         {"serviceName", FlatValue::Text(call.serviceName)},
+                         {"methodName", FlatValue::Text(call.methodName)},
+                         {"payload", FlatValue::Text(answer.payload)},
+                         {"status", FlatValue::Text(answer.status)},
+                         {"error", FlatValue::Text(answer.error)}});
+}
+
+ServiceProxy::ServiceProxy() : random_(std::random_device{}()) {}
+
+void ServiceProxy::SetResponder(ServiceProxyResponder responder) {
+  std::lock_guard lock(mutex_);
+  responder_ = std::move(responder);
+}
+
+std::string ServiceProxy::FreshUuid() {
+  // Random, in the usual 8-4-4-4-12 form (version 4); the number of the
+  // request goes into the last group so that no two are ever the same.
+  const std::uint64_t high = (random_() & ~0xF000ull) | 0x4000ull;
+  const std::uint64_t low =
+      (random_() & 0x3FFF'FFFF'0000'0000ull) | 0x8000'0000'0000'0000ull | (issued_ & 0xFFFFFFFFull);
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text;
+  text.reserve(36);
+  auto put = [&](std::uint64_t bits, int digits) {
+    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) text += kDigits[(bits >> shift) & 0xF];
+  };
+  put(high >> 32, 8);
+  text += '-';
+  put(high >> 16, 4);
+  text += '-';
+  put(high, 4);
+  text += '-';
+  put(low >> 48, 4);
+  text += '-';
+  put(low, 12);
+  return text;
+}
+
+ServiceProxyPlan ServiceProxy::Issue(ServiceProxyCall& call) {
+  ServiceProxyResponder responder;
+  std::uint64_t order = 0;
+  {
+    std::lock_guard lock(mutex_);
+    call.uuid = FreshUuid();
+    order = issued_++;
+    calls_.push_back(call);
+    responder = responder_;
+  }
+  // The responder is the caller's code: it runs outside the lock.
+  ServiceProxyPlan plan = responder ? responder(call) : ServiceProxyPlan::Held();
+  if (plan.timing == AnswerTiming::kHeld) {
+    {
+      std::lock_guard lock(mutex_);
+      held_.emplace(order, call);
+    }
+    changed_.notify_all();
+  }
+  return plan;
+}
+
+std::vector<ServiceProxyCall> ServiceProxy::Calls() const {
+  std::lock_guard lock(mutex_);
+  return calls_;
+}
+
+void ServiceProxy::ForgetCalls() {
+  std::lock_guard lock(mutex_);
+  calls_.clear();
+}
+
+std::vector<ServiceProxyCall> ServiceProxy::Held() const {
+  std::lock_guard lock(mutex_);
+  std::vector<ServiceProxyCall> held;
+  for (const auto& [order, call] : held_) held.push_back(call);
+  return held;
+}
+
+std::optional<ServiceProxyCall> ServiceProxy::TakeHeld(const std::string& uuid) {
+  std::lock_guard lock(mutex_);
+  for (auto it = held_.begin(); it != held_.end(); ++it) {
+    if (it->second.uuid != uuid) continue;
+    ServiceProxyCall call = std::move(it->second);
+    held_.erase(it);
+    return call;
+  }
+  return std::nullopt;
+}
+
+bool ServiceProxy::WaitForHeld(std::size_t count, std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, timeout, [&] { return held_.size() >= count; });
+}
+
+}  // namespace Vexa::Host
