@@ -102,7 +102,7 @@ bench:
 	scripts/run-benchmarks build/default build/bench-results $(BENCH_FLAGS)
 	scripts/bench-ratios build/bench-results
 
-ci: test test-i386 test-asan test-asan-i386 fuzz test-windows test-release check-reproducible
+ci: test test-i386 test-asan test-asan-i386 test-tsan fuzz test-windows test-release check-reproducible
 
 clean:
 	rm -rf build
