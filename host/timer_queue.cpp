@@ -49,8 +49,10 @@ void TimerQueue::Run() {
       continue;
     }
     const auto next = tasks_.begin();
-    if (next->first.first > Clock::now()) {
-      wake_.wait_until(lock, next->first.first);
+    // A copy: the task may be cancelled (its node freed) while this waits.
+    const Clock::time_point due = next->first.first;
+    if (due > Clock::now()) {
+      wake_.wait_until(lock, due);
       continue;
     }
     std::function<void()> task = std::move(next->second);

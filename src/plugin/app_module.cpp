@@ -74,9 +74,9 @@ void AppModule::HostRequest(RestResponseRecord* response, RestRequestRecord* req
     table->request(table, response, request);
 }
 
-void AppModule::HostCall1(std::uint32_t first, std::uint32_t second) {
+void AppModule::HostCall1(std::uint32_t hostWord0, std::uint32_t hostWord1) {
   if (HostFunctionTable* table = HostTable(); table != nullptr && table->call1 != nullptr)
-    table->call1(table, first, second);
+    table->call1(table, hostWord0, hostWord1);
 }
 
 void AppModule::HostSendEvent(HostEvent* event) {

@@ -30,8 +30,9 @@
 // the timer table each have their own lock; no lock is held while the host is
 // called, and handlers run outside the locks through shared references.
 //
-// The virtual operations keep a fixed slot order; derived plug-ins override
-// RegisterApi and Start and append their own slots after Start.
+// The virtual operations are declared in the order the host's plug-ins have
+// always had them; derived plug-ins override RegisterApi and Start and declare
+// their own after Start.
 #pragma once
 
 #include <atomic>
@@ -82,25 +83,26 @@ class AppModule {
   AppModule(const AppModule&) = delete;
   AppModule& operator=(const AppModule&) = delete;
 
-  // Slot 0. Counts one subscriber of the event name of a resource path (a text
+  // Counts one subscriber of the event name of a resource path (a text
   // without "/" is taken as the event name itself); the first one installs the
   // resource dispatcher as handler and subscribes with the host.
   virtual void Subscribe(const std::string& path);
-  // Slot 1. Drops one subscriber; the last one unsubscribes from the host and
+  // Drops one subscriber; the last one unsubscribes from the host and
   // removes the handler. Unknown names are ignored.
   virtual void Unsubscribe(const std::string& path);
-  // Slot 2. Leaves the process's logger as StartPlugin found it.
+  // Leaves the process's logger as StartPlugin found it.
   virtual ~AppModule();
-  // Slot 3. Unsubscribes every event name that has a handler, completes every
+  // Unsubscribes every event name that has a handler, completes every
   // service-proxy request still in flight with the failure "Finalizing" (code
   // 0), and clears the event, watcher, service-proxy and timer tables. From
   // then on no request starts and no handler is subscribed.
   virtual void Shutdown();
 
-  // Slots 4 to 12: forward to host function table entries 0 to 8. Before
+  // Forward to host function table entries 0 to 8, in that order. Before
   // StartPlugin (no host table yet) they do nothing.
   virtual void HostRequest(RestResponseRecord* response, RestRequestRecord* request);
-  virtual void HostCall1(std::uint32_t first, std::uint32_t second);
+  // Entry 1 takes two words whose meaning is the host's; this plug-in never calls it.
+  virtual void HostCall1(std::uint32_t hostWord0, std::uint32_t hostWord1);
   virtual void HostSendEvent(HostEvent* event);
   virtual void HostSubscribe(const char* eventName, std::uint32_t moduleHandle, HostEventCallback callback,
                              void* context, std::uint32_t flags);
@@ -111,9 +113,9 @@ class AppModule {
   virtual void HostBeginWait(const std::string& label, std::uint32_t flag);
   virtual void HostEndWait();
 
-  // Slot 13. Registers the plug-in's API types and routes; nothing here.
+  // Registers the plug-in's API types and routes; nothing here.
   virtual void RegisterApi();
-  // Slot 14. The result of StartPlugin; true here.
+  // The result of StartPlugin; true here.
   virtual bool Start();
 
   // --- REST calls to the host (plugin/rest_client.h) -------------------------

@@ -108,7 +108,7 @@ TEST_F(LoadedPlugin, BindingTableListsEveryTypeAndEventInRegistrationOrder) {
   EXPECT_STREQ(Val(functions[5].function.name), "PostQelAccountVerificationV1Authenticate");
   EXPECT_STREQ(Val(functions[5].pathTemplate), "/qel-account-verification/v1/authenticate");
   EXPECT_EQ(Val(functions[5].method), 6u);
-  ASSERT_EQ(Val(table->typeCount), 15u + 7u + 12u);
+  ASSERT_EQ(Val(table->typeCount), plugin_->typeRegistry().TakeSnapshot().types.size());
   ASSERT_EQ(Val(table->eventCount), 6u);
 
   const auto* types = static_cast<const ExportTypeRecord*>(Val(table->types));

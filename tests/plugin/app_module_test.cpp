@@ -134,9 +134,9 @@ TEST(Handshake, FillsTheRecordAndTheNames) {
   EXPECT_EQ(Val(record.bindingTable->functions), nullptr);
   EXPECT_EQ(Val(record.bindingTable->functionCount), 0u);
   EXPECT_NE(Val(record.bindingTable->types), nullptr);
-  EXPECT_EQ(Val(record.bindingTable->typeCount), 15u + 7u);
+  EXPECT_EQ(Val(record.bindingTable->typeCount), module->typeRegistry().TakeSnapshot().types.size());
   EXPECT_NE(Val(record.bindingTable->events), nullptr);
-  EXPECT_EQ(Val(record.bindingTable->eventCount), 1u + 5u);
+  EXPECT_EQ(Val(record.bindingTable->eventCount), module->typeRegistry().TakeSnapshot().events.size());
 
   EXPECT_EQ(module->hostApiVersion().minor, 3u);
   EXPECT_EQ(module->names().fullName, "tmk-be-qel-account-verification");

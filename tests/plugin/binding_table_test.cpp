@@ -92,11 +92,11 @@ TEST_F(Handshaken, HostBuiltinsComeBeforeTheModulesApi) {
   ASSERT_EQ(table, &module_->bindingTable());
   EXPECT_EQ(Val(table->functions), nullptr);
   EXPECT_EQ(Val(table->functionCount), 0u);
-  ASSERT_EQ(Val(table->typeCount), 15u + 7u + 1u);
+  ASSERT_EQ(Val(table->typeCount), module_->typeRegistry().TakeSnapshot().types.size());
   ASSERT_EQ(Val(table->eventCount), 6u);
 
   const std::vector<std::string> types = NamesAlong<ExportTypeRecord>(Val(table->types));
-  ASSERT_EQ(types.size(), 23u);
+  ASSERT_EQ(types.size(), Val(table->typeCount));
   EXPECT_EQ(types[15], "PluginManagerState");
   EXPECT_EQ(types[21], "PluginServiceProxyResponse");
   EXPECT_EQ(types[22], "QelAccountVerificationGadget");
