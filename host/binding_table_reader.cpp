@@ -95,7 +95,8 @@ FunctionEntryView ReadEntry(const BindingFunctionEntry* address, std::vector<std
   WalkList(entry.textLists, entry.textListCount, what + " text lists", problems, [&](const BindingTextList& list) {
     view.textLists.push_back(Texts(list.texts, list.count, what + " text list", problems));
   });
-  if (entry.methodText != nullptr) view.methodText = entry.methodText;
+  // A copy first: the packed field may sit unaligned.
+  if (const char* methodText = entry.methodText; methodText != nullptr) view.methodText = methodText;
   if (view.dispatch == nullptr) problems.push_back(what + ": no dispatch entry");
   return view;
 }
