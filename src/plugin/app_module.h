@@ -62,6 +62,9 @@ namespace Vexa {
 class LogTarget;
 class RestModule;
 class TypeRegistry;
+namespace RestClientDetail {
+class FlatArguments;
+}  // namespace RestClientDetail
 
 class AppModule {
  public:
@@ -254,6 +257,7 @@ class AppModule {
     std::string method;
     ServiceProxyCompletion completion;
   };
+  using InFlightTable = std::map<std::string, InFlightRequest, std::less<>>;
   struct TimerRecord {
     std::uint64_t id = 0;
     std::function<void()> callable;
@@ -283,8 +287,8 @@ class AppModule {
   void ShutdownEvents();
 
   // REST client pieces that do not depend on the argument types.
-  MaybeType<Failure, void> SendConverted(RestResponseRecord& response, HttpMethod method, const std::string& url,
-                                         const std::vector<BindingProperty>& arguments);
+  MaybeType<Failure, void> SendFlat(RestResponseRecord& response, HttpMethod method, const std::string& url,
+                                    const RestClientDetail::FlatArguments& arguments);
   MaybeType<Failure, BindingProperty> ReadAnswer(const RestResponseRecord& response, HttpMethod method,
                                                  const std::string& url);
 
@@ -295,6 +299,8 @@ class AppModule {
   void SubscribeServiceProxyEvents();
   void ReceiveAnswer(const std::string& key, const PluginServiceProxyResponse& response);
   void Fulfil();
+  // Under the module lock: hands `answer` to the request and forgets it.
+  void Complete(InFlightTable::iterator request, const PluginServiceProxyResponse& answer);
   void ShutdownServiceProxy();
 
   // Timers: the delivery the host calls, and the run of one timer.
@@ -325,15 +331,15 @@ class AppModule {
 
   // Events: written at start-up and Shutdown while host threads deliver.
   mutable std::mutex eventsMutex_;
-  std::map<std::string, std::uint32_t> subscriptionCounts_;
-  std::map<std::string, std::shared_ptr<const HandlerRecord>> eventHandlers_;
-  std::map<std::string, std::shared_ptr<const ResourceHandler>> watchers_;
+  std::map<std::string, std::uint32_t, std::less<>> subscriptionCounts_;
+  std::map<std::string, std::shared_ptr<const HandlerRecord>, std::less<>> eventHandlers_;
+  std::map<std::string, std::shared_ptr<const ResourceHandler>, std::less<>> watchers_;
 
   // The module lock: requests in flight and answers not yet delivered, both
   // by request key; closed by Shutdown.
   mutable std::mutex serviceProxyMutex_;
-  std::map<std::string, InFlightRequest> inFlight_;
-  std::map<std::string, PluginServiceProxyResponse> answers_;
+  InFlightTable inFlight_;
+  std::map<std::string, PluginServiceProxyResponse, std::less<>> answers_;
   bool serviceProxyClosed_ = false;
 
   // The timer lock: timers handed to the host and not yet run, by id.

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <future>
+#include <string>
 #include <utility>
 
 #include "binding/type_identifier.h"
@@ -25,7 +26,9 @@ MaybeType<Failure, T> AppModule::Await(std::future<MaybeType<Failure, T>> future
   // A deferred future is as good as ready: taking its value runs it here.
   while (future.wait_for(std::chrono::seconds(0)) == std::future_status::timeout) {
     if (!waiting) {
-      HostBeginWait(FutureLabel(StaticType::Name<MaybeType<Failure, T>>()), 0);
+      // One label per T, made once for the process.
+      static const std::string label = FutureLabel(StaticType::Name<MaybeType<Failure, T>>());
+      HostBeginWait(label, 0);
       waiting = true;
     }
     HostYield();

@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <set>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "binding/host_value.h"
@@ -29,9 +31,52 @@ HostValue PayloadOf(const HostEvent& event) noexcept {
   return payload;
 }
 
+// The field of a service-proxy answer named `name`, or null.
+std::string* AnswerField(PluginServiceProxyResponse& answer, std::string_view name) {
+  if (name == "uuid") return &answer.uuid;
+  if (name == "serviceName") return &answer.serviceName;
+  if (name == "methodName") return &answer.methodName;
+  if (name == "payload") return &answer.payload;
+  if (name == "status") return &answer.status;
+  if (name == "error") return &answer.error;
+  return nullptr;
+}
+
+// The host's service-proxy answers are structures of named texts: they are
+// read straight from the flat value, as the general conversion would read
+// them. Anything else (an entry without a name or with another kind of
+// value) is left to the general conversion.
+bool ReadAnswerTexts(const HostValue& payload, PluginServiceProxyResponse& out) {
+  if (payload.kind != static_cast<std::uint32_t>(HostValueKind::Structure)) return false;
+  const auto* entries = static_cast<const HostStructureEntry*>(payload.span.data);
+  const std::uint32_t count = entries != nullptr ? payload.span.count : 0;
+  PluginServiceProxyResponse answer;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const char* name = entries[i].name;
+    const HostValue value = ReadEntryValue(entries[i]);
+    if (name == nullptr || (value.kind != static_cast<std::uint32_t>(HostValueKind::BorrowedString) &&
+                            value.kind != static_cast<std::uint32_t>(HostValueKind::OwnedString)))
+      return false;
+    // Names the type does not have are left out; a later entry of a name
+    // replaces an earlier one.
+    if (std::string* field = AnswerField(answer, name)) {
+      if (value.span.data == nullptr) {
+        field->clear();
+      } else {
+        field->assign(static_cast<const char*>(value.span.data), value.span.count);
+      }
+    }
+  }
+  out = std::move(answer);
+  return true;
+}
+
 // The event's payload converted to T; false when either step fails.
 template <class T>
 bool ConvertPayload(const HostEvent& event, const TypeRegistry& registry, const std::string& shortName, T& out) {
+  if constexpr (std::is_same_v<T, PluginServiceProxyResponse>) {
+    if (ReadAnswerTexts(PayloadOf(event), out)) return true;
+  }
   BindingResult value = FromHostValue(PayloadOf(event), RuntimeMessages::kResultName);
   if (value.Succeeded()) {
     BindingResult converted = FromValue(out, value.Value(), RuntimeMessages::kResultName, registry);
@@ -112,7 +157,7 @@ void AppModule::StoreWatcher(const std::string& path, ResourceHandler watcher) {
 std::shared_ptr<const AppModule::HandlerRecord> AppModule::FindHandler(const char* eventName) const {
   if (eventName == nullptr) return nullptr;
   std::lock_guard lock(eventsMutex_);
-  auto found = eventHandlers_.find(eventName);
+  auto found = eventHandlers_.find(std::string_view(eventName));
   return found != eventHandlers_.end() ? found->second : nullptr;
 }
 
@@ -204,9 +249,9 @@ MaybeType<Failure, void> AppModule::SendEvent(const std::string& name, const Res
 
 void AppModule::ShutdownEvents() {
   std::set<std::string> names;
-  std::map<std::string, std::uint32_t> counts;
-  std::map<std::string, std::shared_ptr<const HandlerRecord>> handlers;
-  std::map<std::string, std::shared_ptr<const ResourceHandler>> watchers;
+  std::map<std::string, std::uint32_t, std::less<>> counts;
+  std::map<std::string, std::shared_ptr<const HandlerRecord>, std::less<>> handlers;
+  std::map<std::string, std::shared_ptr<const ResourceHandler>, std::less<>> watchers;
   {
     std::lock_guard lock(eventsMutex_);
     // Every name with a handler, whether Subscribe counted it or it was added

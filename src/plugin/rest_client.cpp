@@ -16,36 +16,6 @@ constexpr std::uint32_t kStreamChunk = 4096;
 // this much ahead, and the text grows as the stream really delivers.
 constexpr std::uint32_t kStreamReservationLimit = 1u << 20;
 
-// The argument records of one request; their values are destroyed with them,
-// after the host has answered.
-class ArgumentRecords {
- public:
-  ArgumentRecords(const std::vector<BindingProperty>& values, const TypeRegistry& registry) {
-    records_.reserve(values.size());
-    for (const BindingProperty& value : values) {
-      RestArgument& record = records_.emplace_back();
-      record.name = nullptr;
-      const HostValue flat = ToHostValue(value, &registry);
-      std::memcpy(reinterpret_cast<unsigned char*>(&record) + offsetof(RestArgument, value), &flat, sizeof flat);
-    }
-  }
-  ArgumentRecords(const ArgumentRecords&) = delete;
-  ArgumentRecords& operator=(const ArgumentRecords&) = delete;
-  ~ArgumentRecords() {
-    for (RestArgument& record : records_) {
-      HostValue flat;
-      std::memcpy(&flat, reinterpret_cast<const unsigned char*>(&record) + offsetof(RestArgument, value), sizeof flat);
-      DestroyHostValue(flat);
-    }
-  }
-
-  const RestArgument* data() const noexcept { return records_.empty() ? nullptr : records_.data(); }
-  std::uint32_t count() const noexcept { return static_cast<std::uint32_t>(records_.size()); }
-
- private:
-  std::vector<RestArgument> records_;
-};
-
 // Closes the stream once, whatever way the reading ends.
 class CloseOnExit {
  public:
@@ -76,12 +46,53 @@ Failure RequestFailure(const char* format, HttpMethod method, const std::string&
   return Failure(format, {NamedValue(MethodText(method)), NamedValue(url), NamedValue(error)}, code);
 }
 
+FlatArguments::~FlatArguments() {
+  for (RestArgument& record : records_) {
+    HostValue value;
+    std::memcpy(&value, reinterpret_cast<const unsigned char*>(&record) + offsetof(RestArgument, value), sizeof value);
+    DestroyHostValue(value);
+  }
+}
+
+void FlatArguments::Add(const HostValue& value) {
+  RestArgument& record = records_.emplace_back();
+  record.name = nullptr;
+  std::memcpy(reinterpret_cast<unsigned char*>(&record) + offsetof(RestArgument, value), &value, sizeof value);
+}
+
+HostValue FlatText(std::string_view text) {
+  text = text.substr(0, std::min(text.size(), text.find('\0')));
+  // The value model's allocator, which DestroyHostValue frees with.
+  auto* copy = static_cast<char*>(::operator new(text.size() + 1));
+  std::memcpy(copy, text.data(), text.size());
+  copy[text.size()] = '\0';
+  HostValue value{};
+  value.kind = static_cast<std::uint32_t>(HostValueKind::OwnedString);
+  value.span = {copy, static_cast<std::uint32_t>(text.size())};
+  return value;
+}
+
+bool TextAnswer(const RestResponseRecord& response, std::string& text) {
+  const RestStreamRead read = response.streamRead;
+  if (read != nullptr) return false;
+  HostValue body;
+  std::memcpy(&body, reinterpret_cast<const unsigned char*>(&response) + offsetof(RestResponseRecord, value),
+              sizeof body);
+  if (body.kind != static_cast<std::uint32_t>(HostValueKind::BorrowedString) &&
+      body.kind != static_cast<std::uint32_t>(HostValueKind::OwnedString))
+    return false;
+  if (body.span.data == nullptr) {
+    text.clear();
+  } else {
+    text.assign(static_cast<const char*>(body.span.data), body.span.count);
+  }
+  return true;
+}
+
 }  // namespace RestClientDetail
 
-MaybeType<Failure, void> AppModule::SendConverted(RestResponseRecord& response, HttpMethod method,
-                                                  const std::string& url,
-                                                  const std::vector<BindingProperty>& arguments) {
-  const RestClientDetail::ArgumentRecords records(arguments, typeRegistry());
+MaybeType<Failure, void> AppModule::SendFlat(RestResponseRecord& response, HttpMethod method, const std::string& url,
+                                             const RestClientDetail::FlatArguments& records) {
   RestRequestRecord request;
   std::memset(&request, 0, sizeof request);
   request.method = NormalizedMethodCode(static_cast<std::int32_t>(method));

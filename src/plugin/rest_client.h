@@ -16,12 +16,14 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "abi/rest_records.h"
 #include "binding/conversion.h"
 #include "binding/failure.h"
+#include "binding/host_value.h"
 #include "binding/maybe_type.h"
 #include "binding/type_registry.h"
 #include "plugin/app_module.h"
@@ -54,32 +56,86 @@ class AnswerDone {
 Failure RequestFailure(const char* format, HttpMethod method, const std::string& url, std::string_view error,
                        std::int32_t code);
 
+// The argument records of one request, each with its flat value; the values
+// are destroyed with the records, after the host has answered.
+class FlatArguments {
+ public:
+  FlatArguments() = default;
+  FlatArguments(const FlatArguments&) = delete;
+  FlatArguments& operator=(const FlatArguments&) = delete;
+  ~FlatArguments();
+
+  void Reserve(std::size_t count) { records_.reserve(count); }
+  // Takes over `value` and what it owns.
+  void Add(const HostValue& value);
+
+  const RestArgument* data() const noexcept { return records_.empty() ? nullptr : records_.data(); }
+  std::uint32_t count() const noexcept { return static_cast<std::uint32_t>(records_.size()); }
+
+ private:
+  std::vector<RestArgument> records_;
+};
+
+// What ToHostValue makes of a text value: an owned copy up to its first NUL.
+HostValue FlatText(std::string_view text);
+
+// An inline text answer as it is (what its value would convert to a text
+// as); false for any other answer.
+bool TextAnswer(const RestResponseRecord& response, std::string& text);
+
+// The flat value of one argument, or false with the conversion's message.
+// Texts, integers and truth values are written straight into the form
+// ToHostValue gives their values; anything else goes through its value.
+template <class T>
+bool Flatten(const T& argument, const TypeRegistry& registry, HostValue& flat, std::string& error) {
+  flat = HostValue{};
+  if constexpr (std::is_same_v<T, std::string>) {
+    flat = FlatText(argument);
+  } else if constexpr (std::is_same_v<T, bool>) {
+    flat.kind = static_cast<std::uint32_t>(HostValueKind::Bool);
+    flat.boolean = argument ? 1 : 0;
+  } else if constexpr (std::is_same_v<T, std::int32_t> || std::is_same_v<T, std::int64_t>) {
+    flat.kind = static_cast<std::uint32_t>(HostValueKind::Signed);
+    flat.signedValue = argument;
+  } else if constexpr (std::is_same_v<T, std::uint32_t> || std::is_same_v<T, std::uint64_t>) {
+    flat.kind = static_cast<std::uint32_t>(HostValueKind::Unsigned);
+    flat.unsignedValue = argument;
+  } else {
+    BindingResult converted = ToValue(argument, registry);
+    if (converted.Failed()) {
+      error = converted.ErrorMessage();
+      return false;
+    }
+    flat = ToHostValue(converted.Value(), &registry);
+  }
+  return true;
+}
+
 }  // namespace RestClientDetail
 
 template <class... Args>
 MaybeType<Failure, void> AppModule::SendRequest(RestResponseRecord& response, HttpMethod method, const std::string& url,
                                                 const Args&... arguments) {
   response = RestResponseRecord{};
-  std::vector<BindingProperty> values;
-  values.reserve(sizeof...(Args));
+  RestClientDetail::FlatArguments flat;
+  flat.Reserve(sizeof...(Args));
   bool failed = false;
   std::string error;
   const TypeRegistry& registry = typeRegistry();
   // In the order given; the first argument that does not convert stops the
   // request before anything reaches the host.
-  [[maybe_unused]] auto convert = [&](const auto& argument) {
+  [[maybe_unused]] auto add = [&](const auto& argument) {
     if (failed) return;
-    BindingResult converted = ToValue(argument, registry);
-    if (converted.Failed()) {
+    HostValue value;
+    if (!RestClientDetail::Flatten(argument, registry, value, error)) {
       failed = true;
-      error = converted.ErrorMessage();
       return;
     }
-    values.push_back(std::move(converted.Value()));
+    flat.Add(value);
   };
-  (convert(arguments), ...);
+  (add(arguments), ...);
   if (failed) return RestClientDetail::RequestFailure(RuntimeMessages::kRequestNotSent, method, url, error, 400);
-  return SendConverted(response, method, url, values);
+  return SendFlat(response, method, url, flat);
 }
 
 template <class T, class... Args>
@@ -88,6 +144,9 @@ MaybeType<Failure, T> AppModule::Request(HttpMethod method, const std::string& u
   RestClientDetail::AnswerDone done(response);
   MaybeType<Failure, void> sent = SendRequest(response, method, url, arguments...);
   if (sent.HasFailure()) return std::move(sent).GetFailure();
+  if constexpr (std::is_same_v<T, std::string>) {
+    if (std::string text; RestClientDetail::TextAnswer(response, text)) return MaybeType<Failure, T>(std::move(text));
+  }
   done.StreamTaken();
   MaybeType<Failure, BindingProperty> answer = ReadAnswer(response, method, url);
   if (answer.HasFailure()) return std::move(answer).GetFailure();

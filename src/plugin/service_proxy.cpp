@@ -15,8 +15,9 @@ std::string AppModule::StartServiceProxyJson(const std::string& service, const s
   }
   const std::string name = service + "." + method;
   Log(kLogAlways, kCategoryDbg, RuntimeMessages::kPreparingLine, shortName_.c_str(), name.c_str());
+  static const std::string route = RuntimeMessages::kServiceProxyRoute;
   MaybeType<Failure, std::string> uuid =
-      Request<std::string>(HttpMethod::Post, RuntimeMessages::kServiceProxyRoute, service, method, moduleHandle_, json);
+      Request<std::string>(HttpMethod::Post, route, service, method, moduleHandle_, json);
   if (uuid.HasFailure()) return std::string(uuid.GetFailure().Message());
   const std::string& key = uuid.Value();
   Log(kLogAlways, kCategoryDbg, RuntimeMessages::kStartedLine, shortName_.c_str(), name.c_str(), key.c_str());
@@ -47,12 +48,25 @@ void AppModule::SubscribeServiceProxyEvents() {
 }
 
 void AppModule::ReceiveAnswer(const std::string& key, const PluginServiceProxyResponse& response) {
-  {
-    std::lock_guard lock(serviceProxyMutex_);
-    if (serviceProxyClosed_) return;
+  std::lock_guard lock(serviceProxyMutex_);
+  if (serviceProxyClosed_) return;
+  // Every run of Fulfil pairs what the half before it made pairable, so no
+  // stored answer waits for a request in flight: this answer is the only
+  // one Fulfil could complete now, and it is completed without being stored.
+  auto request = inFlight_.find(key);
+  if (request == inFlight_.end()) {
     answers_[key] = response;
+    return;
   }
-  Fulfil();
+  Complete(request, response);
+}
+
+void AppModule::Complete(InFlightTable::iterator request, const PluginServiceProxyResponse& answer) {
+  // Completions only fulfil promises, so they run under the lock, and an
+  // answer is never handed to two requests.
+  request->second.completion(answer);
+  Log(kLogAlways, kCategoryDbg, RuntimeMessages::kFulfilledLine, shortName_.c_str(), request->first.c_str());
+  inFlight_.erase(request);
 }
 
 void AppModule::Fulfil() {
@@ -60,19 +74,15 @@ void AppModule::Fulfil() {
   for (auto answer = answers_.begin(); answer != answers_.end(); ++answer) {
     auto request = inFlight_.find(answer->first);
     if (request == inFlight_.end()) continue;
-    // Completions only fulfil promises, so they run under the lock, and an
-    // answer is never handed to two requests.
-    request->second.completion(answer->second);
-    Log(kLogAlways, kCategoryDbg, RuntimeMessages::kFulfilledLine, shortName_.c_str(), answer->first.c_str());
-    inFlight_.erase(request);
+    Complete(request, answer->second);
     answers_.erase(answer);
     return;
   }
 }
 
 void AppModule::ShutdownServiceProxy() {
-  std::map<std::string, InFlightRequest> unanswered;
-  std::map<std::string, PluginServiceProxyResponse> undelivered;
+  InFlightTable unanswered;
+  std::map<std::string, PluginServiceProxyResponse, std::less<>> undelivered;
   {
     std::lock_guard lock(serviceProxyMutex_);
     serviceProxyClosed_ = true;

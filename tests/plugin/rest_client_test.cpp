@@ -268,6 +268,43 @@ TEST_F(RestClient, TheAnswerIsReleasedOnceOnEveryPathAfterTheHostAnswered) {
   EXPECT_EQ(host_.releases, 0);
 }
 
+// Texts, integers and truth values are flattened without a value in between;
+// the host must see exactly what flattening their values gives.
+TEST_F(RestClient, ArgumentsFlattenAsTheirValuesWould) {
+  const TypeRegistry& registry = module_->typeRegistry();
+  const auto check = [&](const auto& argument) {
+    HostValue direct;
+    std::string error;
+    ASSERT_TRUE(RestClientDetail::Flatten(argument, registry, direct, error));
+    BindingResult value = ToValue(argument, registry);
+    ASSERT_TRUE(value.Succeeded());
+    HostValue viaValue = ToHostValue(value.Value(), &registry);
+    EXPECT_EQ(direct.kind, viaValue.kind);
+    if (direct.kind == static_cast<std::uint32_t>(HostValueKind::OwnedString)) {
+      ASSERT_EQ(direct.span.count, viaValue.span.count);
+      EXPECT_EQ(std::memcmp(direct.span.data, viaValue.span.data, direct.span.count + 1), 0);
+    } else {
+      // By value: the payload sits below its alignment on 64-bit builds.
+      const std::uint64_t directBits = direct.unsignedValue;
+      const std::uint64_t viaValueBits = viaValue.unsignedValue;
+      EXPECT_EQ(directBits, viaValueBits);
+    }
+    DestroyHostValue(direct);
+    DestroyHostValue(viaValue);
+  };
+  for (const std::string& text :
+       {std::string(), std::string("device"), std::string("a\0b", 3), std::string(300, 'x')}) {
+    SCOPED_TRACE(text);
+    check(text);
+  }
+  check(true);
+  check(false);
+  check(std::int32_t{-2147483647 - 1});
+  check(std::int64_t{-5});
+  check(std::uint32_t{0x77});
+  check(std::uint64_t{~0ull});
+}
+
 TEST_F(RestClient, SendRequestLeavesTheAnswerToItsCaller) {
   host_.answers["/a"] = Answer::Text("kept");
   RestResponseRecord response;

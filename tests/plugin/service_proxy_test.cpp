@@ -200,6 +200,51 @@ TEST_F(ServiceProxy, TypedRequestsConvertTheAnswer) {
   }
 }
 
+// Answers are read as their value converts: unknown fields are left out, and
+// a field that is no text makes the answer unreadable (it is dropped).
+TEST_F(ServiceProxy, AnswersAreReadAsTheirValueConverts) {
+  struct Case {
+    const char* name;
+    BindingProperty payload;
+    bool completes;
+    std::string uuid;
+    std::string payloadText;
+  };
+  BindingProperty plain = AsValue(AnswerFor("uuid-1", "{}"));
+  BindingProperty withExtra = AsValue(AnswerFor("uuid-1", "{\"a\":1}"));
+  withExtra.GetField("region").SetString("EUW");
+  BindingProperty onlyUuid;
+  onlyUuid.GetField("uuid").SetString("uuid-1");
+  BindingProperty numericStatus = AsValue(AnswerFor("uuid-1", "{}"));
+  numericStatus.GetField("status").SetSigned(200);
+  const Case cases[] = {
+      {"six texts", plain, true, "uuid-1", "{}"},
+      {"a field the type does not have", withExtra, true, "uuid-1", "{\"a\":1}"},
+      {"only the uuid", onlyUuid, true, "uuid-1", ""},
+      {"a status that is a number", numericStatus, false, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    uuids_ = 0;
+    std::vector<Reply> completed;
+    ASSERT_EQ(module_->StartServiceProxyRequest(kService, "device", BindingProperty(),
+                                                [&](const Reply& reply) { completed.push_back(reply); }),
+              "");
+    ASSERT_TRUE(host_.Deliver("OnServiceProxyUuidEvent", c.payload));
+    if (!c.completes) {
+      EXPECT_TRUE(completed.empty());
+      // What was not delivered is answered at shutdown of the table.
+      module_->Shutdown();
+      ASSERT_EQ(completed.size(), 1u);
+      EXPECT_EQ(completed[0].error, "Finalizing");
+      continue;
+    }
+    ASSERT_EQ(completed.size(), 1u);
+    EXPECT_EQ(completed[0].uuid, c.uuid);
+    EXPECT_EQ(completed[0].payload, c.payloadText);
+  }
+}
+
 TEST_F(ServiceProxy, ATypedRequestThatDoesNotStartFailsAtOnce) {
   uuidError_ = "proxy down";
   std::future<MaybeType<Failure, Reply>> future =
