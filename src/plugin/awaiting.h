@@ -26,9 +26,7 @@ MaybeType<Failure, T> AppModule::Await(std::future<MaybeType<Failure, T>> future
   // A deferred future is as good as ready: taking its value runs it here.
   while (future.wait_for(std::chrono::seconds(0)) == std::future_status::timeout) {
     if (!waiting) {
-      // One label per T, made once for the process.
-      static const std::string label = FutureLabel(StaticType::Name<MaybeType<Failure, T>>());
-      HostBeginWait(label, 0);
+      HostBeginWait(FutureLabel(StaticType::Name<MaybeType<Failure, T>>()), 0);
       waiting = true;
     }
     HostYield();

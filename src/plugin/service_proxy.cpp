@@ -15,9 +15,8 @@ std::string AppModule::StartServiceProxyJson(const std::string& service, const s
   }
   const std::string name = service + "." + method;
   Log(kLogAlways, kCategoryDbg, RuntimeMessages::kPreparingLine, shortName_.c_str(), name.c_str());
-  static const std::string route = RuntimeMessages::kServiceProxyRoute;
   MaybeType<Failure, std::string> uuid =
-      Request<std::string>(HttpMethod::Post, route, service, method, moduleHandle_, json);
+      Request<std::string>(HttpMethod::Post, RuntimeMessages::kServiceProxyRoute, service, method, moduleHandle_, json);
   if (uuid.HasFailure()) return std::string(uuid.GetFailure().Message());
   const std::string& key = uuid.Value();
   Log(kLogAlways, kCategoryDbg, RuntimeMessages::kStartedLine, shortName_.c_str(), name.c_str(), key.c_str());
