@@ -6,7 +6,7 @@ BENCH_FLAGS ?= --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 CTEST_ARGS ?=
 
 .PHONY: all deps run test test-i386 test-asan test-asan-i386 test-tsan test-windows release test-release \
-        check-reproducible bench fuzz ci clean
+        check-reproducible bench bench-i386 bench-devhost test-browser fuzz ci clean
 
 all: test
 
@@ -102,7 +102,32 @@ bench:
 	scripts/run-benchmarks build/default build/bench-results $(BENCH_FLAGS)
 	scripts/bench-ratios build/bench-results
 
-ci: test test-i386 test-asan test-asan-i386 test-tsan fuzz test-windows test-release check-reproducible
+# The value and codec benchmarks in the 32-bit build, the real target's word size.
+bench-i386:
+	@scripts/install-deps i386 bench-i386
+	cmake --preset i386 >/dev/null
+	cmake --build build/i386 -j $(JOBS)
+	scripts/run-benchmarks build/i386 build/bench-results-i386 $(BENCH_FLAGS)
+	scripts/bench-ratios build/bench-results-i386
+
+# The development host under load (wrk, loopback only), written beside the
+# other benchmarks' results.
+bench-devhost:
+	@scripts/install-deps default devhost-bench
+	cmake --preset default >/dev/null
+	cmake --build build/default -j $(JOBS) --target vexa-devhost qel_account_verification
+	scripts/bench-devhost build/default build/bench-results
+	scripts/bench-ratios build/bench-results
+
+# The development host's page, clicked through in headless Chromium; the
+# screenshot is kept in build/browser.
+test-browser:
+	@scripts/install-deps default browser
+	cmake --preset default >/dev/null
+	cmake --build build/default -j $(JOBS) --target vexa-devhost qel_account_verification
+	scripts/test-browser build/default build/browser
+
+ci: test test-i386 test-asan test-asan-i386 test-tsan fuzz test-windows test-release check-reproducible test-browser
 
 clean:
 	rm -rf build
