@@ -86,7 +86,9 @@ TEST(HostServedResponses, StreamsHandOutTheirChunksAndCountEveryCall) {
     RestResponseRecord record;
     ServedResponses::Fill(record, c.answer, [&](ResponseEvent event) { events.push_back(event); });
     const std::size_t open = ServedResponses::OpenStreams();
-    ASSERT_NE(record.streamRead, nullptr);
+    // A copy: the record is packed, and the assertion binds a reference.
+    const auto streamRead = record.streamRead;
+    ASSERT_NE(streamRead, nullptr);
     const StreamRun run = ReadAll(record, c.buffer);
     EXPECT_EQ(run.reads, c.reads);
     EXPECT_EQ(run.failed, c.failed);
@@ -106,8 +108,11 @@ TEST(HostServedResponses, ReleaseFreesOnceAndStrayReleasesAreCounted) {
   RestResponseRecord record;
   ServedResponses::Fill(record, RestAnswer::Failure("Not found", 404), nullptr);
   EXPECT_STREQ(record.error, "Not found");
-  EXPECT_EQ(record.failed, 1);
-  EXPECT_EQ(record.status, 404);
+  // Read into values first: the record's fields are packed.
+  const int failed = record.failed;
+  const int status = record.status;
+  EXPECT_EQ(failed, 1);
+  EXPECT_EQ(status, 404);
   EXPECT_EQ(ServedResponses::Outstanding(), outstanding + 1);
   RestResponseRelease release = record.release;
   release(&record);
