@@ -72,9 +72,10 @@ class AppModule {
   using ResourceHandler = std::function<void(const Resource& resource)>;
   // Receives a service-proxy answer (subscribed with flags 1).
   using ServiceProxyHandler = std::function<void(const PluginServiceProxyResponse& response)>;
-  // Completes one service-proxy request with its answer. Runs under the
-  // module lock: it may fulfil a promise, but must not start a request or
-  // register a handler on this module.
+  // Completes one service-proxy request with its answer. It runs once, on
+  // the thread that paired the answer with its request, after the request
+  // has left the module's tables and with no lock held: it may call the
+  // host, announce, or start another request.
   using ServiceProxyCompletion = std::function<void(const PluginServiceProxyResponse& response)>;
   // A typed resource watcher: the resource's uri, what happened and its value
   // (an empty T for Delete).
@@ -299,8 +300,9 @@ class AppModule {
   void SubscribeServiceProxyEvents();
   void ReceiveAnswer(const std::string& key, const PluginServiceProxyResponse& response);
   void Fulfil();
-  // Under the module lock: hands `answer` to the request and forgets it.
-  void Complete(InFlightTable::iterator request, const PluginServiceProxyResponse& answer);
+  // Hands `answer` to a request already taken out of the in-flight table;
+  // called with no lock held.
+  void Complete(const std::string& key, InFlightRequest& request, const PluginServiceProxyResponse& answer);
   void ShutdownServiceProxy();
 
   // Timers: the delivery the host calls, and the run of one timer.

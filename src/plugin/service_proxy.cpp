@@ -47,36 +47,51 @@ void AppModule::SubscribeServiceProxyEvents() {
 }
 
 void AppModule::ReceiveAnswer(const std::string& key, const PluginServiceProxyResponse& response) {
-  std::lock_guard lock(serviceProxyMutex_);
-  if (serviceProxyClosed_) return;
-  // Every run of Fulfil pairs what the half before it made pairable, so no
-  // stored answer waits for a request in flight: this answer is the only
-  // one Fulfil could complete now, and it is completed without being stored.
-  auto request = inFlight_.find(key);
-  if (request == inFlight_.end()) {
-    answers_[key] = response;
-    return;
+  InFlightRequest request;
+  {
+    std::lock_guard lock(serviceProxyMutex_);
+    if (serviceProxyClosed_) return;
+    // Every run of Fulfil pairs what the half before it made pairable, so no
+    // stored answer waits for a request in flight: this answer is the only
+    // one Fulfil could complete now, and it is completed without being stored.
+    auto found = inFlight_.find(key);
+    if (found == inFlight_.end()) {
+      answers_[key] = response;
+      return;
+    }
+    request = std::move(found->second);
+    inFlight_.erase(found);
   }
-  Complete(request, response);
+  Complete(key, request, response);
 }
 
-void AppModule::Complete(InFlightTable::iterator request, const PluginServiceProxyResponse& answer) {
-  // Completions only fulfil promises, so they run under the lock, and an
-  // answer is never handed to two requests.
-  request->second.completion(answer);
-  Log(kLogAlways, kCategoryDbg, RuntimeMessages::kFulfilledLine, shortName_.c_str(), request->first.c_str());
-  inFlight_.erase(request);
+void AppModule::Complete(const std::string& key, InFlightRequest& request, const PluginServiceProxyResponse& answer) {
+  // The request left the table under the lock, so no answer reaches two
+  // requests and shutdown cannot finalize it as well. The completion runs
+  // unlocked: it may announce through the host, and a host that delivers the
+  // next answer from inside that call must not find the lock held.
+  if (request.completion) request.completion(answer);
+  Log(kLogAlways, kCategoryDbg, RuntimeMessages::kFulfilledLine, shortName_.c_str(), key.c_str());
 }
 
 void AppModule::Fulfil() {
-  std::lock_guard lock(serviceProxyMutex_);
-  for (auto answer = answers_.begin(); answer != answers_.end(); ++answer) {
-    auto request = inFlight_.find(answer->first);
-    if (request == inFlight_.end()) continue;
-    Complete(request, answer->second);
-    answers_.erase(answer);
-    return;
+  std::string key;
+  InFlightRequest request;
+  PluginServiceProxyResponse answer;
+  {
+    std::lock_guard lock(serviceProxyMutex_);
+    auto stored = answers_.begin();
+    for (; stored != answers_.end(); ++stored)
+      if (inFlight_.count(stored->first) != 0) break;
+    if (stored == answers_.end()) return;
+    auto found = inFlight_.find(stored->first);
+    key = found->first;
+    request = std::move(found->second);
+    answer = std::move(stored->second);
+    inFlight_.erase(found);
+    answers_.erase(stored);
   }
+  Complete(key, request, answer);
 }
 
 void AppModule::ShutdownServiceProxy() {

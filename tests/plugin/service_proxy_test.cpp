@@ -128,6 +128,32 @@ TEST_F(ServiceProxy, AnAnswerArrivingBeforeItsUuidWaitsForTheRequest) {
       std::count(always.begin(), always.end(), "qel-account-verification: Fulfilled service proxy request: uuid-1"), 1);
 }
 
+// A completion runs with no lock of the module held: it may start the next
+// request, and a host that answers that request from inside the call (as it
+// may from inside any host call the completion makes) reaches the module's
+// tables again on the same thread.
+TEST_F(ServiceProxy, ACompletionMayStartAnotherRequestThatIsAnsweredAtOnce) {
+  std::vector<std::string> completed;
+  std::function<void(const Reply&)> second = [&](const Reply& reply) {
+    completed.push_back("second " + reply.uuid);
+    EXPECT_EQ(module_->InFlightCount(), 0u);
+  };
+  EXPECT_EQ(module_->StartServiceProxyRequest(
+                kService, "device", BindingProperty(),
+                [&](const Reply& reply) {
+                  completed.push_back("first " + reply.uuid);
+                  beforeUuid_ = [this](const std::string& uuid) {
+                    ASSERT_TRUE(DeliverAnswer("OnServiceProxyUuidEvent", AnswerFor(uuid, "{}")));
+                  };
+                  EXPECT_EQ(module_->StartServiceProxyRequest(kService, "isVerified", BindingProperty(), second), "");
+                }),
+            "");
+  ASSERT_TRUE(DeliverAnswer("OnServiceProxyUuidEvent", AnswerFor("uuid-1", "{}")));
+  EXPECT_EQ(completed, (std::vector<std::string>{"first uuid-1", "second uuid-2"}));
+  EXPECT_EQ(module_->InFlightCount(), 0u);
+  EXPECT_FALSE(module_->HasPendingAnswer("uuid-2"));
+}
+
 TEST_F(ServiceProxy, MethodAnswersAreKeptUnderServiceAndMethodUntilShutdown) {
   ASSERT_TRUE(DeliverAnswer("OnServiceProxyMethodEvent", AnswerFor("ignored", "{}")));
   EXPECT_TRUE(module_->HasPendingAnswer("avs.accountverification.device"));
