@@ -1,0 +1,410 @@
+#include "tools/devhost/openapi.h"
+
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "tools/devhost/exported_api.h"
+#include "tools/devhost/json_tree.h"
+
+namespace Vexa::Devhost {
+namespace {
+
+constexpr std::string_view kSchemas = "#/components/schemas/";
+// The host's own shapes, beside the plug-in's types.
+constexpr const char* kFailureSchema = "DevhostFailure";
+constexpr const char* kEventMessageSchema = "DevhostEventMessage";
+constexpr const char* kRegionLocaleSchema = "DevhostRegionLocale";
+
+// Component names allow letters, digits, ".", "-" and "_" only.
+std::string ComponentName(std::string_view name) {
+  std::string out;
+  for (const char c : name) {
+    const bool allowed =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
+    out += allowed ? c : '_';
+  }
+  return out.empty() ? "_" : out;
+}
+
+JsonTree Ref(std::string_view componentName) {
+  return JsonTree::Object().Set("$ref", std::string(kSchemas) + std::string(componentName));
+}
+
+JsonTree Typed(const char* type, const char* format = nullptr) {
+  JsonTree schema = JsonTree::Object().Set("type", type);
+  if (format != nullptr) schema.Set("format", format);
+  return schema;
+}
+
+JsonTree Integer(const char* format, std::int64_t minimum, std::int64_t maximum) {
+  return Typed("integer", format).Set("minimum", minimum).Set("maximum", maximum);
+}
+
+class SchemaWriter {
+ public:
+  explicit SchemaWriter(const ExportedApi& api) : api_(api) {}
+
+  // The schema of a field, argument or return value. Enums and structures
+  // refer to their component; one the table does not describe is left open.
+  JsonTree Of(const ExportedTypeRef& type) const {
+    switch (type.code) {
+      case 15:
+        return Typed("array").Set("items", Element(type.elementCode, type.typeName));
+      case 19:
+        return Typed("object").Set("additionalProperties", Element(type.elementCode, type.typeName));
+      default:
+        return Element(type.code, type.typeName);
+    }
+  }
+
+ private:
+  JsonTree Element(std::uint32_t code, const std::string& typeName) const {
+    switch (code) {
+      case 1:
+        return Typed("boolean");
+      case 2:
+        return Integer("int32", -128, 127);
+      case 3:
+        return Integer("int32", 0, 255);
+      case 4:
+        return Integer("int32", -32768, 32767);
+      case 5:
+        return Integer("int32", 0, 65535);
+      case 6:
+        return Typed("integer", "int32");
+      case 7:
+        return Integer("int64", 0, 4294967295);
+      case 8:
+        return Typed("integer", "int64");
+      case 9:
+        return Typed("integer", "uint64").Set("minimum", 0);
+      case 10:
+        return Typed("number", "float");
+      case 11:
+        return Typed("number", "double");
+      case 12:
+        return Typed("string");
+      case 14:
+        return Typed("string", "byte");
+      case 15:
+        return Typed("array").Set("items", JsonTree::Object());
+      case 16:
+        if (api_.FindType(typeName) != nullptr) return Ref(ComponentName(typeName));
+        return Typed("string");
+      case 17:
+        if (api_.FindType(typeName) != nullptr) return Ref(ComponentName(typeName));
+        return Typed("object");
+      case 19:
+        return Typed("object");
+      case 18:
+        return JsonTree::Object().Set("description", "A callback handle.");
+      default:
+        // 13, a value held as is, and anything the table does not name.
+        return JsonTree::Object();
+    }
+  }
+
+  const ExportedApi& api_;
+};
+
+JsonTree TypeSchema(const ExportedType& type, const SchemaWriter& schemas) {
+  JsonTree schema = JsonTree::Object();
+  if (type.isEnum) {
+    schema.Set("type", "string");
+    JsonTree names = JsonTree::Array();
+    JsonTree values = JsonTree::Object();
+    for (const ExportedEnumerator& enumerator : type.enumerators) {
+      names.Push(enumerator.name);
+      values.Set(enumerator.name, static_cast<std::int64_t>(enumerator.value));
+    }
+    // An enum must list at least one value; an empty one stays a plain text.
+    if (!names.empty()) schema.Set("enum", std::move(names));
+    schema.Set("x-enum-values", std::move(values));
+  } else {
+    schema.Set("type", "object");
+    JsonTree properties = JsonTree::Object();
+    JsonTree required = JsonTree::Array();
+    for (const ExportedField& field : type.fields) {
+      JsonTree property = schemas.Of(field.type);
+      // A reference takes no siblings in this version of the format.
+      if (!field.description.empty() && property.Find("$ref") == nullptr)
+        property.Set("description", field.description);
+      properties.Set(field.name, std::move(property));
+      if (!field.optional) required.Push(field.name);
+    }
+    schema.Set("properties", std::move(properties));
+    if (!required.empty()) schema.Set("required", std::move(required));
+  }
+  if (!type.description.empty()) schema.Set("description", type.description);
+  if (!type.nameSpace.empty()) schema.Set("x-namespace", type.nameSpace);
+  if (!type.tags.empty()) schema.Set("x-tags", JsonTree::Array(type.tags));
+  return schema;
+}
+
+// The path in the document's form, and its placeholders: "{+rest}" and
+// "{#part}" both become "{rest}"/"{part}".
+std::pair<std::string, std::vector<std::string>> DocumentPath(const ExportedFunction& function) {
+  std::string source = function.pathTemplate.empty() ? function.name : function.pathTemplate;
+  std::string path;
+  std::vector<std::string> parameters;
+  std::string name;
+  bool inside = false;
+  for (const char c : source) {
+    if (!inside) {
+      if (c == '{') {
+        inside = true;
+        name.clear();
+      } else {
+        path += c;
+      }
+    } else if (c == '}') {
+      if (name.empty()) name = "_" + std::to_string(parameters.size());
+      path += "{" + name + "}";
+      parameters.push_back(name);
+      inside = false;
+    } else if (c == '{') {
+      // A brace inside a placeholder starts it again with the name kept.
+    } else if (name.empty() && (c == '+' || c == '#')) {
+      // The placeholder's kind, not part of its name.
+    } else {
+      name += c;
+    }
+  }
+  if (path.empty() || path.front() != '/') path.insert(path.begin(), '/');
+  return {path, parameters};
+}
+
+std::vector<std::string> MethodsOf(const ExportedFunction& function) {
+  static constexpr const char* kMethods[] = {"", "delete", "get", "head", "options", "patch", "post", "put"};
+  if (function.method >= 1 && function.method <= 7) return {kMethods[function.method]};
+  if (function.method == 8 && function.methodText) {
+    std::string lower;
+    for (const char c : *function.methodText) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    for (const char* method : kMethods)
+      if (lower == method && !lower.empty()) return {lower};
+    return {};  // a method of the host's own that the format cannot name
+  }
+  // Code 0: any method reaches the function.
+  return {"get", "put", "post", "delete", "patch"};
+}
+
+JsonTree JsonContent(JsonTree schema) {
+  return JsonTree::Object().Set("application/json", JsonTree::Object().Set("schema", std::move(schema)));
+}
+
+// Every refusal and failure answers with the host's error object.
+JsonTree FailureResponse() { return JsonTree::Object().Set("$ref", "#/components/responses/Failure"); }
+
+JsonTree Operation(const ExportedFunction& function, const std::vector<std::string>& pathParameters,
+                   const std::string& operationId, const SchemaWriter& schemas) {
+  JsonTree operation = JsonTree::Object();
+  operation.Set("operationId", operationId);
+  if (!function.tags.empty()) operation.Set("tags", JsonTree::Array({function.tags.back()}));
+  operation.Set("summary", function.description.empty() ? function.name : function.description);
+  if (!function.help.empty()) operation.Set("description", function.help);
+
+  JsonTree parameters = JsonTree::Array();
+  const ExportedArgument* body = nullptr;
+  for (const std::string& name : pathParameters) {
+    JsonTree schema = Typed("string");
+    for (const ExportedArgument& argument : function.arguments)
+      if (argument.name == name) schema = schemas.Of(argument.type);
+    parameters.Push(
+        JsonTree::Object().Set("name", name).Set("in", "path").Set("required", true).Set("schema", std::move(schema)));
+  }
+  for (const ExportedArgument& argument : function.arguments) {
+    const char* in = nullptr;
+    switch (argument.location) {
+      case ArgumentLocation::kBody:
+        if (body == nullptr) body = &argument;
+        continue;
+      case ArgumentLocation::kHeader:
+        in = "header";
+        break;
+      case ArgumentLocation::kQuery:
+      case ArgumentLocation::kAny:
+        in = "query";
+        break;
+      case ArgumentLocation::kPath:
+        continue;  // bound from the path only, listed above when it has a placeholder
+    }
+    bool inPath = false;
+    for (const std::string& name : pathParameters) inPath = inPath || name == argument.name;
+    if (inPath) continue;
+    JsonTree parameter = JsonTree::Object().Set("name", argument.name).Set("in", in);
+    if (!argument.description.empty()) parameter.Set("description", argument.description);
+    parameter.Set("required", !argument.optional).Set("schema", schemas.Of(argument.type));
+    parameters.Push(std::move(parameter));
+  }
+  if (!parameters.empty()) operation.Set("parameters", std::move(parameters));
+
+  if (body != nullptr) {
+    const JsonTree schema = schemas.Of(body->type);
+    JsonTree content = JsonContent(schema);
+    content.Set("application/x-msgpack", JsonTree::Object().Set("schema", schema));
+    content.Set("application/x-yaml", JsonTree::Object().Set("schema", schema));
+    JsonTree requestBody = JsonTree::Object();
+    if (!body->description.empty()) requestBody.Set("description", body->description);
+    requestBody.Set("required", !body->optional).Set("content", std::move(content));
+    operation.Set("requestBody", std::move(requestBody));
+  }
+
+  JsonTree ok = JsonTree::Object().Set("description", "The function's answer.");
+  if (function.returns.code != 0) ok.Set("content", JsonContent(schemas.Of(function.returns)));
+  JsonTree responses = JsonTree::Object().Set("200", std::move(ok));
+  responses.Set("default", FailureResponse());
+  operation.Set("responses", std::move(responses));
+  operation.Set("x-function", function.name);
+  return operation;
+}
+
+// The host's resources the development host serves, each changed through PUT
+// and DELETE and announced to the plug-in as a resource event.
+struct HostResource {
+  const char* path;
+  const char* what;
+  const char* typeName;  // a type of the plug-in that describes it, or one of the host's own schemas
+};
+
+constexpr HostResource kHostResources[] = {
+    {"/qel-login/v1/session", "The login session.", "QelAccountVerificationLoginSession"},
+    {"/vexaclient/region-locale", "The region and locale.", kRegionLocaleSchema},
+    {"/qel-platform-config/v1/namespaces/AccountVerification", "The platform configuration of account verification.",
+     "QelAccountVerificationAVSConfig"},
+};
+
+JsonTree ResourcePath(const HostResource& resource, const JsonTree& components) {
+  const JsonTree* known = components.Find(ComponentName(resource.typeName));
+  const JsonTree schema = known != nullptr ? Ref(ComponentName(resource.typeName)) : Typed("object");
+  const std::string tag = "Host resources";
+  JsonTree path = JsonTree::Object();
+  path.Set("get", JsonTree::Object()
+                      .Set("tags", JsonTree::Array({tag}))
+                      .Set("summary", std::string("Reads ") + resource.what)
+                      .Set("responses", JsonTree::Object()
+                                            .Set("200", JsonTree::Object()
+                                                            .Set("description", "The resource's value.")
+                                                            .Set("content", JsonContent(schema)))
+                                            .Set("default", FailureResponse())));
+  path.Set("put", JsonTree::Object()
+                      .Set("tags", JsonTree::Array({tag}))
+                      .Set("summary",
+                           std::string("Replaces ") + resource.what + " The plug-in is told through a resource event.")
+                      .Set("requestBody", JsonTree::Object().Set("required", true).Set("content", JsonContent(schema)))
+                      .Set("responses", JsonTree::Object()
+                                            .Set("2XX", JsonTree::Object().Set("description", "Replaced."))
+                                            .Set("default", FailureResponse())));
+  path.Set("delete", JsonTree::Object()
+                         .Set("tags", JsonTree::Array({tag}))
+                         .Set("summary", std::string("Deletes ") + resource.what +
+                                             " The plug-in is told through a resource event.")
+                         .Set("responses", JsonTree::Object()
+                                               .Set("2XX", JsonTree::Object().Set("description", "Deleted."))
+                                               .Set("default", FailureResponse())));
+  return path;
+}
+
+void AddHostSchemas(JsonTree& schemas) {
+  schemas.Set(kFailureSchema,
+              Typed("object")
+                  .Set("description", "A failed call: the function's failure, or the host's refusal of the request.")
+                  .Set("properties",
+                       JsonTree::Object().Set("message", Typed("string")).Set("status", Typed("integer", "int32")))
+                  .Set("required", JsonTree::Array({"message", "status"})));
+  schemas.Set(kEventMessageSchema,
+              Typed("object")
+                  .Set("description",
+                       "One message of the /events WebSocket: an event the plug-in sent, or a change "
+                       "the host made.")
+                  .Set("properties", JsonTree::Object()
+                                         .Set("name", Typed("string"))
+                                         .Set("uri", Typed("string"))
+                                         .Set("eventType", Typed("string"))
+                                         .Set("data", JsonTree::Object()))
+                  .Set("required", JsonTree::Array({"name"})));
+  schemas.Set(kRegionLocaleSchema,
+              Typed("object")
+                  .Set("properties", JsonTree::Object().Set("region", Typed("string")).Set("locale", Typed("string")))
+                  .Set("required", JsonTree::Array({"region", "locale"})));
+}
+
+JsonTree EventCatalogue(const ExportedApi& api) {
+  JsonTree events = JsonTree::Array();
+  for (const ExportedEvent& event : api.events) {
+    JsonTree entry = JsonTree::Object().Set("name", event.name);
+    if (!event.nameSpace.empty()) entry.Set("nameSpace", event.nameSpace);
+    if (!event.description.empty()) entry.Set("description", event.description);
+    if (!event.tags.empty()) entry.Set("tags", JsonTree::Array(event.tags));
+    if (!event.dataTypeName.empty() && api.FindType(event.dataTypeName) != nullptr) {
+      entry.Set("dataType", event.dataTypeName);
+      entry.Set("schema", Ref(ComponentName(event.dataTypeName)));
+    }
+    events.Push(std::move(entry));
+  }
+  return JsonTree::Object()
+      .Set("webSocket", "/events")
+      .Set("description",
+           "Every event the plug-in sends is pushed on the WebSocket /events as one message. A client may send "
+           "{\"subscribe\": [names]} to receive only those events; all by default.")
+      .Set("message", Ref(kEventMessageSchema))
+      .Set("catalogue", std::move(events));
+}
+
+}  // namespace
+
+std::string OpenApiDocument(const Vexa::Host::PluginHost& host) {
+  const PluginHandshake& record = host.handshake();
+  const ExportedApi api = ReadExportedApi(record.bindingTable);
+  const SchemaWriter schemas(api);
+  const std::string name = record.shortName != nullptr ? record.shortName : "plug-in";
+
+  JsonTree components = JsonTree::Object();
+  for (const ExportedType& type : api.types) components.Set(ComponentName(type.name), TypeSchema(type, schemas));
+  AddHostSchemas(components);
+
+  JsonTree paths = JsonTree::Object();
+  for (const ExportedFunction& function : api.functions) {
+    auto [path, parameters] = DocumentPath(function);
+    JsonTree* item = paths.Find(path);
+    if (item == nullptr) item = paths.Set(path, JsonTree::Object()).Find(path);
+    const std::vector<std::string> methods = MethodsOf(function);
+    for (const std::string& method : methods) {
+      // The first function registered for a path and method is the one the host reaches.
+      if (item->Find(method) != nullptr) continue;
+      const std::string operationId = methods.size() == 1 ? function.name : function.name + "_" + method;
+      item->Set(method, Operation(function, parameters, operationId, schemas));
+    }
+  }
+  for (const HostResource& resource : kHostResources)
+    if (paths.Find(resource.path) == nullptr) paths.Set(resource.path, ResourcePath(resource, components));
+
+  JsonTree document = JsonTree::Object();
+  document.Set("openapi", "3.0.3");
+  document.Set("info",
+               JsonTree::Object()
+                   .Set("title", name + " on the development host")
+                   .Set("description",
+                        "The plug-in's REST functions as the development host serves them, generated from the "
+                        "binding table the plug-in handed over at its handshake, with the host resources it serves "
+                        "and the events pushed on /events.")
+                   .Set("version", std::to_string(record.major) + "." + std::to_string(record.minor) + "." +
+                                       std::to_string(record.patch)));
+  document.Set("servers", JsonTree::Array().Push(JsonTree::Object().Set("url", "/")));
+  document.Set("paths", std::move(paths));
+  document.Set("components",
+               JsonTree::Object()
+                   .Set("schemas", std::move(components))
+                   .Set("responses", JsonTree::Object().Set(
+                                         "Failure", JsonTree::Object()
+                                                        .Set("description",
+                                                             "The function failed (its status and message), or the "
+                                                             "host refused the request: no such path (404) or method "
+                                                             "(405), a body over the limit (413), a malformed "
+                                                             "request (400).")
+                                                        .Set("content", JsonContent(Ref(kFailureSchema))))));
+  document.Set("x-events", EventCatalogue(api));
+  return document.Write() + "\n";
+}
+
+}  // namespace Vexa::Devhost

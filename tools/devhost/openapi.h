@@ -1,0 +1,33 @@
+// The development host's description of the plug-in's API, as an OpenAPI 3.0
+// document generated from what the plug-in exported at its handshake.
+//
+//   host.Handshake({18, 0, 0});
+//   std::string json = Vexa::Devhost::OpenApiDocument(host);  // GET /openapi.json
+//
+// What goes in:
+// - every function of the binding table at its path and method (its path
+//   template's placeholders become path parameters; query and header
+//   arguments become parameters; a body argument becomes the request body,
+//   readable as JSON, MessagePack or YAML), answering its return type with
+//   200, and any failure as the host's error object;
+// - every exported type under components/schemas by its registered name:
+//   structures as objects with their fields, enumerations as string enums
+//   (their numbers beside them in x-enum-values);
+// - the events under "x-events": the WebSocket path the host pushes them on,
+//   the message it pushes, and the exported events with their data schemas;
+// - the three host resources the development host serves (GET, PUT, DELETE).
+//
+// The exported records belong to the plug-in object: call this between the
+// handshake and Stop. A host that has not handshaken gets a document with no
+// paths of the plug-in's own.
+#pragma once
+
+#include <string>
+
+#include "host/plugin_host.h"
+
+namespace Vexa::Devhost {
+
+std::string OpenApiDocument(const Vexa::Host::PluginHost& host);
+
+}  // namespace Vexa::Devhost
