@@ -51,6 +51,8 @@ void PluginHost::DeleteResource(const std::string& path) {
   events_->Post([this, path] { AnnounceResource(path, ResourceChange::kDelete, FlatValue()); });
 }
 
+bool PluginHost::EraseResource(const std::string& path) { return resources_.Erase(path); }
+
 bool PluginHost::AnnounceResource(const std::string& uri, ResourceChange change, const FlatValue& data) {
   return DeliverEvent(ResourceEventName(uri), ResourceEventPayload(uri, change, data));
 }

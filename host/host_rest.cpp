@@ -3,9 +3,11 @@
 #include <cstring>
 #include <future>
 #include <memory>
+#include <thread>
 #include <utility>
 
 #include "host/plugin_host.h"
+#include "host/timer_queue.h"
 #include "host/worker_pool.h"
 
 namespace Vexa::Host {
@@ -92,10 +94,21 @@ RestAnswer PluginHost::AnswerServiceProxyRequest(const RestCall& request) {
     case AnswerTiming::kHeld:
       break;
     case AnswerTiming::kFromHostThread:
+      if (plan.delay.count() > 0) {
+        // The timer thread only hands the answer on: the plug-in's handler
+        // runs on an event thread like every other answer's. Stop drops an
+        // answer still waiting for its time.
+        timers_->Schedule(plan.delay, [this, call, answer = plan.answer] {
+          events_->Post([this, call, answer] { DeliverServiceProxyAnswer(call, answer); });
+        });
+        break;
+      }
       events_->Post([this, call, answer = plan.answer] { DeliverServiceProxyAnswer(call, answer); });
       break;
     case AnswerTiming::kBeforeUuid: {
-      // From a host thread, and done before the uuid goes back.
+      // From a host thread, and done before the uuid goes back; a slow
+      // server keeps the request waiting that long first.
+      if (plan.delay.count() > 0) std::this_thread::sleep_for(plan.delay);
       auto delivered = std::make_shared<std::promise<void>>();
       std::future<void> done = delivered->get_future();
       events_->Post([this, call, answer = plan.answer, delivered] {

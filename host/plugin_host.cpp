@@ -148,6 +148,11 @@ void PluginHost::SetLogSink(std::function<void(const LogLine&)> sink) {
   logSink_ = std::move(sink);
 }
 
+void PluginHost::SetEventSink(std::function<void(const SentEvent&)> sink) {
+  std::lock_guard lock(mutex_);
+  eventSink_ = std::move(sink);
+}
+
 std::vector<LogLine> PluginHost::LogLines() const {
   std::lock_guard lock(mutex_);
   return logLines_;
@@ -283,8 +288,13 @@ void VEXA_CDECL PluginHost::OnSendEvent(HostFunctionTable* self, HostEvent* even
     sent.value = std::move(payload.value);
     sent.valueProblem = std::move(payload.problem);
     sent.word = event->word;
-    std::lock_guard lock(host.mutex_);
-    host.sentEvents_.push_back(std::move(sent));
+    std::function<void(const SentEvent&)> sink;
+    {
+      std::lock_guard lock(host.mutex_);
+      sink = host.eventSink_;
+      if (host.options_.recordSentEvents) host.sentEvents_.push_back(sent);
+    }
+    if (sink) sink(sent);
   });
 }
 

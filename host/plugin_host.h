@@ -139,6 +139,8 @@ struct HostOptions {
   bool recordYields = true;
   // Log lines are kept for LogLines; a busy plug-in may want the sink only.
   bool recordLogLines = true;
+  // Sent events are kept for SentEvents; likewise.
+  bool recordSentEvents = true;
 };
 
 class PluginHost {
@@ -197,6 +199,8 @@ class PluginHost {
   void SetResource(const std::string& path, FlatValue value);
   void ChangeResource(const std::string& path, FlatValue value, ResourceChange change = ResourceChange::kUpdate);
   void DeleteResource(const std::string& path);
+  // Removes quietly; true when there was one.
+  bool EraseResource(const std::string& path);
   bool AnnounceResource(const std::string& uri, ResourceChange change, const FlatValue& data);
 
   // The service proxy's books and its responder (ServiceProxy).
@@ -239,6 +243,9 @@ class PluginHost {
 
   // Called for every log line as it arrives (outside the host's lock).
   void SetLogSink(std::function<void(const LogLine&)> sink);
+  // Called for every event the plug-in sends, on its thread, as it arrives
+  // (outside the host's lock).
+  void SetEventSink(std::function<void(const SentEvent&)> sink);
 
   // What the plug-in asked of the host, in order.
   std::vector<LogLine> LogLines() const;
@@ -313,6 +320,7 @@ class PluginHost {
 
   mutable std::mutex mutex_;
   std::function<void(const LogLine&)> logSink_;
+  std::function<void(const SentEvent&)> eventSink_;
   RestAnswer defaultAnswer_;
   std::map<std::string, RestAnswer> answers_;
   std::uint64_t nextCallId_ = 1;

@@ -66,6 +66,10 @@ enum class AnswerTiming {
 struct ServiceProxyPlan {
   AnswerTiming timing = AnswerTiming::kHeld;
   ServiceProxyAnswer answer;
+  // How long the server takes: a host-thread answer is posted this long after
+  // the uuid is returned, one before the uuid this long after the request.
+  // Other timings ignore it.
+  std::chrono::milliseconds delay{0};
 
   static ServiceProxyPlan Held() { return {}; }
   static ServiceProxyPlan FromHostThread(ServiceProxyAnswer answer) {
@@ -73,6 +77,10 @@ struct ServiceProxyPlan {
   }
   static ServiceProxyPlan BeforeUuid(ServiceProxyAnswer answer) {
     return {AnswerTiming::kBeforeUuid, std::move(answer)};
+  }
+  ServiceProxyPlan& After(std::chrono::milliseconds wait) {
+    delay = wait;
+    return *this;
   }
   static ServiceProxyPlan OnYield(ServiceProxyAnswer answer) { return {AnswerTiming::kOnYield, std::move(answer)}; }
   static ServiceProxyPlan Refused(std::string error) { return {AnswerTiming::kRefused, {"", "", std::move(error)}}; }

@@ -1,68 +1,95 @@
-// vexa-devhost: runs the plug-in library in a minimal host on the console.
+// vexa-devhost: the plug-in library served over HTTP and WebSocket on
+// 127.0.0.1, with the client's resources and a simulated verification service,
+// for building the user interface and the plug-in without the client.
 //
-//   vexa-devhost build/default/tmk-be-qel-account-verification.so
+//   vexa-devhost [--port 8080] [--plugin build/default/tmk-be-qel-account-verification.so] ...
 //
-// Handshakes as host 18.0.0, starts the plug-in and prints every line the
-// plug-in logs through the host. Ctrl-C or the end of standard input stops the
-// plug-in and ends the program.
+// See --help and README.md beside this file.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
 #include "host/plugin_host.h"
+#include "tools/devhost/application.h"
+#include "tools/devhost/event_hub.h"
+#include "tools/devhost/http_server.h"
+#include "tools/devhost/log_output.h"
+#include "tools/devhost/options.h"
+#include "tools/devhost/simulated_service.h"
 
 namespace {
 
-volatile std::sig_atomic_t interrupted = 0;
+using namespace Vexa::Devhost;
+using Vexa::Host::FlatValue;
 
-extern "C" void OnInterrupt(int) { interrupted = 1; }
-
-const char* LevelText(std::int32_t level) {
-  switch (level) {
-    case 0:
-      return "  OKAY";
-    case 1:
-      return "  WARN";
-    case 2:
-      return " ERROR";
-    case 3:
-      return "ALWAYS";
-    default:
-      return "     ?";
-  }
+// True when standard input is open and not /dev/null: its end then stops the
+// host, as a console program's would. Started in the background with
+// </dev/null the host runs until a signal.
+bool WatchInput() {
+  struct stat input {};
+  struct stat null {};
+  if (::fstat(STDIN_FILENO, &input) != 0) return false;
+  if (::stat("/dev/null", &null) == 0 && S_ISCHR(input.st_mode) && input.st_rdev == null.st_rdev) return false;
+  return true;
 }
 
-const char* MethodText(std::uint32_t method) {
-  switch (method) {
-    case 2:
-      return "GET";
-    case 6:
-      return "POST";
-    default:
-      return "method";
-  }
-}
-
-void PrintLine(const Vexa::Host::LogLine& line) {
-  std::printf("%s| %s\n", LevelText(line.level), line.message.c_str());
-  std::fflush(stdout);
+std::string Plural(std::size_t count, const char* word) {
+  return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <plug-in library>\n", argc > 0 ? argv[0] : "vexa-devhost");
+  const std::string program = argc > 0 ? argv[0] : "vexa-devhost";
+  Options options = DefaultOptions(VEXA_DEVHOST_PLUGIN);
+  const Options defaults = options;
+  std::string error;
+  if (!ParseOptions(argc, argv, options, &error)) {
+    std::fprintf(stderr, "vexa-devhost: %s\n(see %s --help)\n", error.c_str(), program.c_str());
     return 2;
   }
+  if (options.help) {
+    std::fputs(UsageText(program, defaults).c_str(), stdout);
+    return 0;
+  }
+  Scenario scenario;
+  if (options.scenario) {
+    std::optional<Scenario> read = ReadScenario(*options.scenario, &error);
+    if (!read) {
+      std::fprintf(stderr, "vexa-devhost: --scenario %s: %s\n", options.scenarioSource.c_str(), error.c_str());
+      return 2;
+    }
+    scenario = std::move(*read);
+  }
 
-  Vexa::Host::PluginHost host;
-  host.SetLogSink(&PrintLine);
-  std::string error;
-  if (!host.Load(argv[1], &error)) {
+  const char* noColour = std::getenv("NO_COLOR");
+  ConsoleLog console(stdout, options.logLevel, ::isatty(STDOUT_FILENO) == 1 && (noColour == nullptr || *noColour == 0));
+
+  // Signals are taken by the main thread alone (sigtimedwait below): every
+  // thread started from here on inherits the mask.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+
+  Vexa::Host::HostOptions hostOptions;
+  // A long run keeps no record of every yield, line and event.
+  hostOptions.recordYields = false;
+  hostOptions.recordLogLines = false;
+  hostOptions.recordSentEvents = false;
+  Vexa::Host::PluginHost host(hostOptions);
+  EventHub hub;
+
+  if (!host.Load(options.plugin, &error)) {
     std::fprintf(stderr, "vexa-devhost: %s\n", error.c_str());
     return 1;
   }
@@ -70,40 +97,98 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vexa-devhost: the plug-in did not complete the handshake\n");
     return 1;
   }
-  std::printf("vexa-devhost: loaded %s (API %u.%u.%u); starting\n",
-              host.handshake().shortName != nullptr ? host.handshake().shortName : "?", host.handshake().major,
-              host.handshake().minor, host.handshake().patch);
-  std::fflush(stdout);
-  if (!host.Start()) std::fprintf(stderr, "vexa-devhost: the plug-in's start reported failure\n");
-  // What the plug-in set up while starting: the resources it read and the
-  // events it now listens to.
-  for (const Vexa::Host::RestCall& call : host.RestCalls())
-    std::printf("vexa-devhost: the plug-in requested %s %s\n", MethodText(call.method), call.url.c_str());
-  for (const std::string& name : host.ActiveSubscriptions())
-    std::printf("vexa-devhost: the plug-in subscribed to %s\n", name.c_str());
-  std::fflush(stdout);
+  const auto& handshake = host.handshake();
+  console.HostLine("loaded " + std::string(handshake.shortName != nullptr ? handshake.shortName : "?") + " (API " +
+                   std::to_string(handshake.major) + "." + std::to_string(handshake.minor) + "." +
+                   std::to_string(handshake.patch) + ", " + Plural(host.bindingTable().functions.size(), "function") +
+                   ") from " + options.plugin);
 
-  std::signal(SIGINT, &OnInterrupt);
-  // Standard input is read on its own thread so that Ctrl-C is noticed while
-  // it blocks; the thread only ever sets the flag.
-  std::atomic<bool> inputEnded{false};
-  std::thread input([&inputEnded] {
-    int c;
-    while ((c = std::getchar()) != EOF) {
-    }
-    inputEnded = true;
+  Application* application = nullptr;
+  SimulatedService service(
+      std::move(scenario), options.password.value_or("letmein"),
+      [&application]() -> std::int64_t {
+        std::optional<FlatValue> config = application != nullptr ? application->Resource(kConfigPath) : std::nullopt;
+        const FlatValue* seconds = config ? config->Find("smsTokenExpireDurationInSec") : nullptr;
+        std::uint64_t value = 0;
+        return seconds != nullptr && seconds->AsUnsigned(value) && value <= 86400 ? static_cast<std::int64_t>(value)
+                                                                                  : 300;
+      },
+      [&console, &hub](const std::string& method, const FlatValue& message) {
+        console.HostLine(std::string(kServiceName) + " sent token " + message.TextOf("token") + " to \"" +
+                         message.TextOf("device") + "\" by " + message.TextOf("mediator"));
+        hub.Publish(
+            {kServiceMessageEvent, "/" + std::string(kServiceName) + "/" + method, "Message", message, "service"});
+      });
+  host.serviceProxy().SetResponder(
+      [&service](const Vexa::Host::ServiceProxyCall& call) { return service.Respond(call); });
+
+  Application app(host, hub, service);
+  application = &app;
+  if (options.session) app.SetStartingResource(kSessionPath, *options.session);
+  if (options.regionLocale) app.SetStartingResource(kRegionLocalePath, *options.regionLocale);
+  if (options.config) app.SetStartingResource(kConfigPath, *options.config);
+
+  host.SetLogSink([&console, &hub](const Vexa::Host::LogLine& line) {
+    console.PluginLine(line.level, line.message);
+    hub.Publish({kLogEvent, "", LevelText(line.level),
+                 FlatValue::Map({{"level", FlatValue::Signed(line.level)}, {"message", FlatValue::Text(line.message)}}),
+                 "log"});
   });
-  input.detach();
+  host.SetEventSink([&hub](const Vexa::Host::SentEvent& event) {
+    const bool resource = event.value.Find("uri") != nullptr;
+    const FlatValue* data = event.value.Find("data");
+    hub.Publish({event.name, event.value.TextOf("uri"),
+                 resource && event.value.Find("eventType") ? EventTypeText(*event.value.Find("eventType")) : "",
+                 resource ? (data != nullptr ? *data : FlatValue()) : event.value, "plugin"});
+  });
 
-  while (interrupted == 0 && !inputEnded) {
-    host.RunScheduledCallbacks();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  if (!host.Start()) console.HostLine("the plug-in's start reported failure");
+
+  HttpServer server([&app](const HttpExchange& request) { return app.Handle(request); }, hub, options.maxBody);
+  if (!server.Start(options.port, &error)) {
+    std::fprintf(stderr, "vexa-devhost: %s\n", error.c_str());
+    host.Stop();
+    return 1;
+  }
+  const std::string address = "http://127.0.0.1:" + std::to_string(server.port());
+  console.HostLine("listening on " + address +
+                   " (page at /, events at ws://127.0.0.1:" + std::to_string(server.port()) + "/events; Ctrl-C stops)");
+  console.HostLine("try: curl " + address + "/qel-account-verification/v1/is-verified");
+
+  std::atomic<bool> inputEnded{false};
+  if (WatchInput()) {
+    std::thread([&inputEnded] {
+      char bytes[256];
+      while (::read(STDIN_FILENO, bytes, sizeof bytes) > 0) {
+      }
+      inputEnded = true;
+    }).detach();
   }
 
-  const Vexa::MemoryStats stats = host.ReadMemoryStats();
-  std::printf("vexa-devhost: stopping (%llu allocations, %llu bytes at peak)\n",
-              static_cast<unsigned long long>(stats.allocations), static_cast<unsigned long long>(stats.peakBytes));
+  const char* reason = "end of input";
+  auto lastTidy = std::chrono::steady_clock::now();
+  while (!inputEnded) {
+    const timespec pause{0, 200 * 1000 * 1000};
+    const int signal = sigtimedwait(&stopSignals, nullptr, &pause);
+    if (signal == SIGINT || signal == SIGTERM) {
+      reason = signal == SIGINT ? "interrupted" : "terminated";
+      break;
+    }
+    // The stand-in host records what the plug-in asks of it; nobody reads
+    // those records here, so they are dropped now and then.
+    if (std::chrono::steady_clock::now() - lastTidy > std::chrono::seconds(5)) {
+      host.ClearRecords();
+      lastTidy = std::chrono::steady_clock::now();
+    }
+  }
+
+  console.HostLine(std::string(reason) + "; stopping");
+  server.Close();
+  app.StopCalls();
   host.Stop();
-  std::printf("vexa-devhost: stopped\n");
+  server.Join();
+  const Vexa::MemoryStats stats = host.ReadMemoryStats();
+  console.HostLine("stopped (" + Plural(static_cast<std::size_t>(stats.allocations), "allocation") + ", " +
+                   std::to_string(stats.peakBytes) + " bytes at peak)");
   return 0;
 }

@@ -1,0 +1,223 @@
+#include "tools/devhost/json_value.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "binding/property.h"
+#include "codecs/json.h"
+#include "codecs/yaml.h"
+
+namespace Vexa::Devhost {
+
+using Host::FlatValue;
+
+namespace {
+
+// The readers nest without limit, the conversion below recurses: a request
+// body nested deeper than any real resource is refused instead of exhausting
+// the stack.
+constexpr int kMaxDepth = 128;
+
+bool Convert(const BindingProperty& from, FlatValue& to, int depth) {
+  if (depth > kMaxDepth) return false;
+  switch (from.Kind()) {
+    case BindingPropertyKind::Empty:
+      to = FlatValue();
+      return true;
+    case BindingPropertyKind::Bool:
+      to = FlatValue::Bool(from.GetBool());
+      return true;
+    case BindingPropertyKind::Signed:
+      to = FlatValue::Signed(from.GetSigned());
+      return true;
+    case BindingPropertyKind::Unsigned:
+      to = FlatValue::Unsigned(from.GetUnsigned());
+      return true;
+    case BindingPropertyKind::Float:
+      to = FlatValue::Float(from.GetFloat());
+      return true;
+    case BindingPropertyKind::String:
+      to = FlatValue::Text(from.GetString());
+      return true;
+    case BindingPropertyKind::Blob: {
+      const Blob& bytes = from.GetBlob();
+      to = FlatValue::Blob(std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+      return true;
+    }
+    case BindingPropertyKind::Enum:
+      to = FlatValue::Signed(from.GetEnum().value);
+      return true;
+    case BindingPropertyKind::Collection: {
+      std::vector<FlatValue> elements(from.Size());
+      std::size_t index = 0;
+      for (const BindingProperty& element : from.Elements())
+        if (!Convert(element, elements[index++], depth + 1)) return false;
+      to = FlatValue::List(std::move(elements));
+      return true;
+    }
+    case BindingPropertyKind::Structure: {
+      std::vector<FlatValue::Field> fields;
+      for (const auto& field : from.Fields()) {
+        fields.emplace_back(field.name.text, FlatValue());
+        if (!Convert(field.value, fields.back().second, depth + 1)) return false;
+      }
+      to = FlatValue::Map(std::move(fields));
+      return true;
+    }
+  }
+  return false;
+}
+
+std::optional<FlatValue> FromResult(const BindingResult& result, std::string* error) {
+  if (result.Failed()) {
+    if (error != nullptr) *error = result.ErrorMessage();
+    return std::nullopt;
+  }
+  FlatValue value;
+  if (!Convert(result.Value(), value, 0)) {
+    if (error != nullptr) *error = "Error: The document is nested too deeply.";
+    return std::nullopt;
+  }
+  return value;
+}
+
+// Length of the UTF-8 sequence at text[at], or 0 when it is not a valid one.
+std::size_t Utf8Length(std::string_view text, std::size_t at) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  std::size_t length = 0;
+  std::uint32_t point = 0;
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    point = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    point = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    point = lead & 0x07;
+  } else {
+    return 0;
+  }
+  if (at + length > text.size()) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(at + i) & 0xC0) != 0x80) return 0;
+    point = (point << 6) | (byte(at + i) & 0x3F);
+  }
+  // Overlong forms, surrogates and points past U+10FFFF.
+  if ((length == 3 && point < 0x800) || (length == 4 && (point < 0x10000 || point > 0x10FFFF)) ||
+      (point >= 0xD800 && point <= 0xDFFF))
+    return 0;
+  return length;
+}
+
+void AppendString(std::string& out, std::string_view text) {
+  out += '"';
+  for (std::size_t at = 0; at < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[at]);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+      ++at;
+    } else if (c < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+      out += escaped;
+      ++at;
+    } else if (const std::size_t length = Utf8Length(text, at); length > 0) {
+      out.append(text.substr(at, length));
+      at += length;
+    } else {
+      // Bytes that are not UTF-8 (a blob, a broken text) would make the
+      // whole message unreadable to a browser: each stands as U+FFFD.
+      out += "\xEF\xBF\xBD";
+      ++at;
+    }
+  }
+  out += '"';
+}
+
+void Append(std::string& out, const FlatValue& value) {
+  switch (value.kind()) {
+    case FlatValue::Kind::Empty:
+      out += "null";
+      return;
+    case FlatValue::Kind::Bool:
+      out += value.boolean() ? "true" : "false";
+      return;
+    case FlatValue::Kind::Signed:
+      out += std::to_string(value.signedValue());
+      return;
+    case FlatValue::Kind::Unsigned:
+      out += std::to_string(value.unsignedValue());
+      return;
+    case FlatValue::Kind::Float: {
+      if (!std::isfinite(value.floatValue())) {
+        out += "null";
+        return;
+      }
+      char number[32];
+      std::snprintf(number, sizeof number, "%.17g", value.floatValue());
+      out += number;
+      return;
+    }
+    case FlatValue::Kind::Text:
+    case FlatValue::Kind::Blob:
+      AppendString(out, value.text());
+      return;
+    case FlatValue::Kind::List: {
+      out += '[';
+      bool first = true;
+      for (const FlatValue& element : value.elements()) {
+        if (!first) out += ',';
+        first = false;
+        Append(out, element);
+      }
+      out += ']';
+      return;
+    }
+    case FlatValue::Kind::Map: {
+      out += '{';
+      bool first = true;
+      for (const FlatValue::Field& field : value.fields()) {
+        if (!first) out += ',';
+        first = false;
+        AppendString(out, field.first);
+        out += ':';
+        Append(out, field.second);
+      }
+      out += '}';
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+std::optional<FlatValue> ParseJson(const std::string& text, std::string* error) {
+  return FromResult(FromJson(text), error);
+}
+
+std::optional<FlatValue> ParseDocument(const std::string& text, std::string* error) {
+  const std::size_t start = text.find_first_not_of(" \t\r\n");
+  if (start != std::string::npos && (text[start] == '{' || text[start] == '[')) return ParseJson(text, error);
+  return FromResult(FromYaml(text), error);
+}
+
+std::string ToJsonText(const FlatValue& value) {
+  std::string out;
+  Append(out, value);
+  return out;
+}
+
+std::string JsonString(const std::string& text) {
+  std::string out;
+  AppendString(out, text);
+  return out;
+}
+
+}  // namespace Vexa::Devhost

@@ -1,0 +1,182 @@
+#include "tools/devhost/options.h"
+
+#include <charconv>
+#include <fstream>
+#include <sstream>
+#include <string_view>
+
+#include "tools/devhost/json_value.h"
+
+namespace Vexa::Devhost {
+
+using Host::FlatValue;
+
+namespace {
+
+bool ReadFile(const std::string& path, std::string& text) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return false;
+  std::ostringstream bytes;
+  bytes << file.rdbuf();
+  text = bytes.str();
+  return true;
+}
+
+// An inline JSON value, or a file of JSON or YAML.
+bool ReadValue(const std::string& option, const std::string& argument, std::optional<FlatValue>& out,
+               std::string* source, std::string* error) {
+  std::string text = argument;
+  const bool inline_ =
+      argument.find_first_not_of(" \t") != std::string::npos && argument[argument.find_first_not_of(" \t")] == '{';
+  if (!inline_ && !ReadFile(argument, text)) {
+    *error = option + ": cannot read " + argument;
+    return false;
+  }
+  std::string problem;
+  out = inline_ ? ParseJson(text, &problem) : ParseDocument(text, &problem);
+  if (!out) {
+    *error = option + ": " + problem;
+    return false;
+  }
+  if (out->kind() != FlatValue::Kind::Map) {
+    *error = option + ": expected an object";
+    out.reset();
+    return false;
+  }
+  if (source != nullptr) *source = inline_ ? "(inline)" : argument;
+  return true;
+}
+
+template <class Number>
+bool ReadNumber(std::string_view text, Number& out) {
+  const char* end = text.data() + text.size();
+  auto [stop, problem] = std::from_chars(text.data(), end, out);
+  return problem == std::errc() && stop == end && !text.empty();
+}
+
+bool ReadLevel(std::string_view text, LogLevel& level) {
+  static constexpr std::pair<std::string_view, LogLevel> kLevels[] = {
+      {"okay", LogLevel::kOkay},     {"warn", LogLevel::kWarn}, {"error", LogLevel::kError},
+      {"always", LogLevel::kAlways}, {"none", LogLevel::kNone},
+  };
+  for (const auto& [name, value] : kLevels) {
+    if (text == name) {
+      level = value;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+Options DefaultOptions(std::string plugin) {
+  Options options;
+  options.plugin = std::move(plugin);
+  options.regionLocale = FlatValue::Map({{"region", FlatValue::Text("EUW")}, {"locale", FlatValue::Text("en_GB")}});
+  options.config = FlatValue::Map({{"Enabled", FlatValue::Bool(false)},
+                                   {"PasswordEnabled", FlatValue::Bool(false)},
+                                   {"smsTokenExpireDurationInSec", FlatValue::Unsigned(300)}});
+  return options;
+}
+
+bool ParseOptions(int argc, const char* const* argv, Options& options, std::string* error) {
+  for (int i = 1; i < argc; ++i) {
+    std::string option = argv[i];
+    std::optional<std::string> value;
+    if (const std::size_t equals = option.find('='); option.rfind("--", 0) == 0 && equals != std::string::npos) {
+      value = option.substr(equals + 1);
+      option.resize(equals);
+    }
+    if (option == "--help" || option == "-h") {
+      options.help = true;
+      continue;
+    }
+    static constexpr std::string_view kWithValue[] = {"--plugin",    "--port",     "--max-body",
+                                                      "--log-level", "--session",  "--region-locale",
+                                                      "--config",    "--scenario", "--password"};
+    bool known = false;
+    for (std::string_view name : kWithValue) known = known || option == name;
+    if (!known) {
+      *error = "unknown option " + option;
+      return false;
+    }
+    if (!value) {
+      if (i + 1 >= argc) {
+        *error = option + " needs a value";
+        return false;
+      }
+      value = argv[++i];
+    }
+    if (option == "--plugin") {
+      options.plugin = *value;
+    } else if (option == "--port") {
+      if (!ReadNumber(*value, options.port)) {
+        *error = "--port: not a port number: " + *value;
+        return false;
+      }
+    } else if (option == "--max-body") {
+      if (!ReadNumber(*value, options.maxBody)) {
+        *error = "--max-body: not a number of bytes: " + *value;
+        return false;
+      }
+    } else if (option == "--log-level") {
+      if (!ReadLevel(*value, options.logLevel)) {
+        *error = "--log-level: one of okay, warn, error, always, none";
+        return false;
+      }
+    } else if (option == "--session") {
+      if (!ReadValue(option, *value, options.session, nullptr, error)) return false;
+    } else if (option == "--region-locale") {
+      if (!ReadValue(option, *value, options.regionLocale, nullptr, error)) return false;
+    } else if (option == "--config") {
+      if (!ReadValue(option, *value, options.config, nullptr, error)) return false;
+    } else if (option == "--scenario") {
+      std::string text;
+      if (!ReadFile(*value, text)) {
+        *error = "--scenario: cannot read " + *value;
+        return false;
+      }
+      std::string problem;
+      options.scenario = ParseDocument(text, &problem);
+      if (!options.scenario) {
+        *error = "--scenario: " + problem;
+        return false;
+      }
+      options.scenarioSource = *value;
+    } else if (option == "--password") {
+      options.password = *value;
+    }
+  }
+  return true;
+}
+
+std::string UsageText(const std::string& program, const Options& defaults) {
+  std::ostringstream text;
+  text << "usage: " << program << " [options]\n"
+       << "\n"
+       << "Runs the plug-in library behind an HTTP server on 127.0.0.1, with the client's\n"
+       << "resources and a simulated avs.accountverification service.\n"
+       << "\n"
+       << "  --plugin PATH           the plug-in library (" << defaults.plugin << ")\n"
+       << "  --port N                the port to listen on, 0 for any free one (" << defaults.port << ")\n"
+       << "  --max-body BYTES        the largest request body accepted (" << defaults.maxBody << ")\n"
+       << "  --log-level LEVEL       the plug-in's log lines printed from this level on:\n"
+       << "                          okay, warn, error, always or none (okay)\n"
+       << "  --session FILE|JSON     the starting /qel-login/v1/session (signed out)\n"
+       << "  --region-locale FILE|JSON\n"
+       << "                          the starting /vexaclient/region-locale\n"
+       << "                          ({\"region\":\"EUW\",\"locale\":\"en_GB\"})\n"
+       << "  --config FILE|JSON      the starting /qel-platform-config/v1/namespaces/AccountVerification\n"
+       << "                          "
+          "({\"Enabled\":false,\"PasswordEnabled\":false,\"smsTokenExpireDurationInSec\":300})\n"
+       << "  --scenario FILE         the simulated service's answers, YAML or JSON (see tools/devhost/README.md)\n"
+       << "  --password TEXT         the password the simulated service accepts (letmein)\n"
+       << "  --help                  this text\n"
+       << "\n"
+       << "A starting value is JSON when it begins with '{', else a JSON or YAML file.\n"
+       << "The host stops on Ctrl-C, SIGTERM or the end of standard input.\n";
+  return text.str();
+}
+
+}  // namespace Vexa::Devhost

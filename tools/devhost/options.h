@@ -1,0 +1,51 @@
+// The development host's command line.
+//
+//   vexa-devhost [--plugin PATH] [--port N] [--max-body BYTES] [--log-level LEVEL]
+//                [--session FILE|JSON] [--region-locale FILE|JSON] [--config FILE|JSON]
+//                [--scenario FILE] [--password TEXT] [--help]
+//
+// Values may follow as the next argument or after "=". A starting resource is
+// JSON when it begins with "{", else the name of a JSON or YAML file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/flat_value.h"
+
+namespace Vexa::Devhost {
+
+// The levels of the plug-in's log lines, lowest first; kNone prints none.
+enum class LogLevel : std::int32_t { kOkay = 0, kWarn = 1, kError = 2, kAlways = 3, kNone = 4 };
+
+struct Options {
+  std::string plugin;
+  std::uint16_t port = 8080;
+  std::size_t maxBody = 1024 * 1024;
+  LogLevel logLevel = LogLevel::kOkay;
+  // Starting values of the three resources; none leaves a resource absent.
+  std::optional<Host::FlatValue> session;
+  std::optional<Host::FlatValue> regionLocale;
+  std::optional<Host::FlatValue> config;
+  // The simulated service's scenario document (already read), if any.
+  std::optional<Host::FlatValue> scenario;
+  std::string scenarioSource;
+  std::optional<std::string> password;
+  bool help = false;
+};
+
+// The starting values when no option gives them: signed out, region EUW with
+// locale en_GB, the feature switched off.
+Options DefaultOptions(std::string plugin);
+
+// Reads argv over `options`; false with *error set on a bad option, a bad
+// number or a starting value that does not read.
+bool ParseOptions(int argc, const char* const* argv, Options& options, std::string* error);
+
+// The --help text.
+std::string UsageText(const std::string& program, const Options& defaults);
+
+}  // namespace Vexa::Devhost
