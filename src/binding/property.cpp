@@ -278,17 +278,15 @@ const BindingProperty& BindingProperty::ElementAt(std::uint32_t index) const noe
 
 namespace {
 
-// Moves the elements to an array of `capacity` (at least their count).
-// Elements own nothing by address, so their bytes move as they are. The
+// Gives the elements an array of `capacity` (at least their count).
+// Elements own nothing by address, so their bytes move as they are; an array
+// past the pools' largest class grows in place where the heap allows. The
 // capacity may come from a count that a request or the host announced: an
 // array too large for the address space is refused (std::bad_alloc), never
 // allocated at a wrapped size.
 void Relocate(PropertyContext& context, CollectionRecord& record, std::uint32_t capacity) {
-  void* items = context.Allocate(ArrayBytes<BindingProperty>(capacity));
-  if (record.items != nullptr) {
-    std::memcpy(items, static_cast<const void*>(record.items), ArrayBytes<BindingProperty>(record.size));
-    context.Free(record.items, ArrayBytes<BindingProperty>(record.capacity));
-  }
+  const std::size_t bytes = ArrayBytes<BindingProperty>(capacity);
+  void* items = context.Resize(record.items, ArrayBytes<BindingProperty>(record.capacity), bytes);
   record.items = static_cast<BindingProperty*>(items);
   record.capacity = capacity;
 }

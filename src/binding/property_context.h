@@ -28,8 +28,8 @@ class PropertyContext {
   const SmallBlockPools& Pools() const noexcept { return pools_; }
 
   // Blocks of any size: small ones from the pools, larger ones from the
-  // plug-in's allocator, kept on a list so that the context can free them
-  // when it goes. Free with the same size.
+  // system heap, kept on a list so that the context can free them when it
+  // goes. Free with the same size.
   void* Allocate(std::size_t bytes) {
     return bytes <= SmallBlockPools::kLargestBlock ? pools_.Allocate(bytes) : AllocateLarge(bytes);
   }
@@ -40,6 +40,12 @@ class PropertyContext {
       FreeLarge(block);
     }
   }
+  // A block of `oldBytes` (null: none) made one of `newBytes`, keeping the
+  // first min(oldBytes, newBytes) bytes; returns its address, which may be
+  // the same. A large block that stays large is resized by the heap, in place
+  // when there is room behind it, so that a growing array is not copied at
+  // every doubling. Throws std::bad_alloc, leaving the block as it was.
+  void* Resize(void* block, std::size_t oldBytes, std::size_t newBytes);
 
   // A record of type T built in a pool slot.
   template <typename T, typename... Args>
@@ -80,15 +86,21 @@ class PropertyContext {
   bool HoldsBlobs() const noexcept { return liveBlobs_ != 0; }
 
  private:
+  // In front of every large block; the size is what the heap is told when
+  // the block is resized or freed.
   struct LargeBlock {
     LargeBlock* previous;
     LargeBlock* next;
+    std::size_t bytes;
   };
-  // Keeps the blocks' alignment that of the plug-in's allocator.
+  // Keeps the blocks' alignment that of the heap.
   static constexpr std::size_t kLargeHeader = (sizeof(LargeBlock) + 15) / 16 * 16;
 
   void* AllocateLarge(std::size_t bytes);
+  void* ResizeLarge(void* block, std::size_t bytes);
   void FreeLarge(void* block) noexcept;
+  void Link(LargeBlock* block) noexcept;
+  void Unlink(LargeBlock* block) noexcept;
 
   // Declared first: the table frees its entries into the pools.
   SmallBlockPools pools_;

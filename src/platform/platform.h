@@ -22,6 +22,41 @@ inline constexpr std::size_t kRegionSize = 64 * 1024;
 // Gives back a region obtained from ReserveRegion. Null is ignored.
 void ReleaseRegion(void* region) noexcept;
 
+// ---- Heap blocks that grow in place -----------------------------------------
+
+// Blocks from the system heap (malloc, realloc and free; HeapAlloc,
+// HeapReAlloc and HeapFree on Windows), for arrays that grow: a block resized
+// here keeps its place when the heap has room behind it, and is copied
+// otherwise. Sizes are given back on resize and free so that the blocks can
+// be counted without a header of their own.
+//
+// These blocks bypass the global operator new. A program that counts its
+// allocations there installs a HeapAccounting to hear of these too: a block
+// allocated is one allocation, a block freed one free, and a resize one free
+// of the old size followed by one allocation of the new size.
+struct HeapAccounting {
+  void (*allocated)(std::uint64_t bytes) noexcept;
+  void (*freed)(std::uint64_t bytes) noexcept;
+};
+
+// Installs `accounting` (which must outlive every heap block) for the whole
+// process; nullptr stops counting. Install it before the first block is
+// given out, or that block's free is counted without its allocation.
+void SetHeapAccounting(const HeapAccounting* accounting) noexcept;
+
+// A block of `bytes` (at least 1), aligned for any scalar of the target
+// (8 bytes on 32-bit Windows). Returns nullptr when the system refuses.
+[[nodiscard]] void* AllocateHeapBlock(std::size_t bytes) noexcept;
+
+// Resizes a block of `oldBytes` to `newBytes` (at least 1), keeping the first
+// min(oldBytes, newBytes) bytes. Returns the block's new address, or nullptr
+// when the system refuses; the block is then untouched and still owned by
+// the caller.
+[[nodiscard]] void* ResizeHeapBlock(void* block, std::size_t oldBytes, std::size_t newBytes) noexcept;
+
+// Gives back a block of `bytes`. Null is ignored.
+void FreeHeapBlock(void* block, std::size_t bytes) noexcept;
+
 // ---- Locking ----------------------------------------------------------------
 
 // A recursive lock (a Win32 critical section). Meets BasicLockable, so it works

@@ -6,8 +6,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <new>
 
+#include "platform/internal/system_heap.h"
 #include "platform/internal/test_hooks.h"
 #include "platform/platform.h"
 
@@ -63,6 +65,12 @@ void ReleaseRegion(void* region) noexcept {
     nextHint.store(reinterpret_cast<std::uintptr_t>(region), std::memory_order_relaxed);
   }
 }
+
+void* Internal::SystemHeapAllocate(std::size_t bytes) noexcept { return std::malloc(bytes); }
+
+void* Internal::SystemHeapResize(void* block, std::size_t bytes) noexcept { return std::realloc(block, bytes); }
+
+void Internal::SystemHeapFree(void* block) noexcept { std::free(block); }
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "platform/internal/system_heap.h"
 #include "platform/internal/test_hooks.h"
 #include "platform/platform.h"
 
@@ -19,6 +20,14 @@ void* ReserveRegion() noexcept {
 void ReleaseRegion(void* region) noexcept {
   if (region != nullptr) VirtualFree(region, 0, MEM_RELEASE);
 }
+
+void* Internal::SystemHeapAllocate(std::size_t bytes) noexcept { return HeapAlloc(GetProcessHeap(), 0, bytes); }
+
+void* Internal::SystemHeapResize(void* block, std::size_t bytes) noexcept {
+  return HeapReAlloc(GetProcessHeap(), 0, block, bytes);
+}
+
+void Internal::SystemHeapFree(void* block) noexcept { HeapFree(GetProcessHeap(), 0, block); }
 
 namespace {
 

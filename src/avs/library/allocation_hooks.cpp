@@ -15,6 +15,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/platform.h"
 #include "plugin/memory_stats.h"
 
 namespace {
@@ -78,6 +79,18 @@ std::size_t AlignmentOf(std::align_val_t alignment) {
   const auto value = static_cast<std::size_t>(alignment);
   return value < kDefaultAlignment ? kDefaultAlignment : value;
 }
+
+// The value model's growing arrays come from the system heap, past these
+// functions; the platform layer reports those blocks here. Installed before
+// any other initialiser of the library runs, so that no block is freed
+// uncounted.
+constexpr Vexa::Platform::HeapAccounting kHeapAccounting{&Vexa::AllocationCounters::RecordAllocation,
+                                                         &Vexa::AllocationCounters::RecordFree};
+
+struct HeapAccountingInstaller {
+  HeapAccountingInstaller() noexcept { Vexa::Platform::SetHeapAccounting(&kHeapAccounting); }
+};
+[[gnu::init_priority(101)]] HeapAccountingInstaller heapAccountingInstaller;
 
 }  // namespace
 
