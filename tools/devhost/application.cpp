@@ -105,6 +105,12 @@ std::optional<FlatValue> Application::Resource(const std::string& path) const {
   return found->second;
 }
 
+void Application::DescribeApi() {
+#ifdef VEXA_DEVHOST_OPENAPI
+  openApi_ = OpenApiDocument(host_);
+#endif
+}
+
 void Application::StopCalls() {
   std::lock_guard lock(callMutex_);
   stopping_ = true;
@@ -121,7 +127,7 @@ HttpReply Application::Handle(const HttpExchange& request) {
     if (path == kBarePath) return JsonReply(200, "{\"ok\":true}");
     if (path == kServicePath) return JsonReply(200, ServiceStateText(service_.State()));
 #ifdef VEXA_DEVHOST_OPENAPI
-    if (path == "/openapi.json") return JsonReply(200, OpenApiDocument(host_));
+    if (path == "/openapi.json" && !openApi_.empty()) return JsonReply(200, openApi_);
 #endif
 #ifdef VEXA_DEVHOST_PAGE
     if (const PageFile* file = FindPageFile(path == "/" ? std::string_view("/index.html") : std::string_view(path))) {

@@ -71,6 +71,10 @@ class Application {
   // Answers one request; safe from any thread, several at once.
   HttpReply Handle(const HttpExchange& request);
 
+  // Makes the OpenAPI document: it reads the plug-in's binding table, which
+  // lasts as long as the plug-in, so this is done once, after the start.
+  void DescribeApi();
+
   // From here on the plug-in is not called: its routes answer 503.
   void StopCalls();
 
@@ -89,6 +93,7 @@ class Application {
   EventHub& hub_;
   SimulatedService& service_;
   std::vector<Route> routes_;
+  std::string openApi_;
 
   // Changes are stored and announced one at a time, in the order received;
   // the values have their own lock, so reading one never waits for the

@@ -8,7 +8,8 @@
 // source says where it came from: "plugin" (an event the plug-in sent),
 // "host" (a resource change delivered to the plug-in), "service" (what the
 // simulated service sent outside its answers, e.g. a token) or "log" (a line
-// the plug-in logged). Listeners choose by name themselves.
+// the plug-in logged). Listeners choose by name themselves. README.md beside
+// this file lists every kind.
 #pragma once
 
 #include <memory>

@@ -130,8 +130,11 @@ int main(int argc, char** argv) {
 
   host.SetLogSink([&console, &hub](const Vexa::Host::LogLine& line) {
     console.PluginLine(line.level, line.message);
-    hub.Publish({kLogEvent, "", LevelText(line.level),
-                 FlatValue::Map({{"level", FlatValue::Signed(line.level)}, {"message", FlatValue::Text(line.message)}}),
+    std::string level = LevelText(line.level);
+    level.erase(0, level.find_first_not_of(' '));
+    if (level == "?") level = std::to_string(line.level);
+    hub.Publish({kLogEvent, "", "Log",
+                 FlatValue::Map({{"level", FlatValue::Text(level)}, {"message", FlatValue::Text(line.message)}}),
                  "log"});
   });
   host.SetEventSink([&hub](const Vexa::Host::SentEvent& event) {
@@ -143,6 +146,7 @@ int main(int argc, char** argv) {
   });
 
   if (!host.Start()) console.HostLine("the plug-in's start reported failure");
+  app.DescribeApi();
 
   HttpServer server([&app](const HttpExchange& request) { return app.Handle(request); }, hub, options.maxBody);
   if (!server.Start(options.port, &error)) {

@@ -1,0 +1,254 @@
+// The development host's parts without a server: JSON both ways, the command
+// line, scenarios and the simulated service.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tools/devhost/json_value.h"
+#include "tools/devhost/options.h"
+#include "tools/devhost/simulated_service.h"
+
+namespace Vexa::Devhost {
+namespace {
+
+using Host::AnswerTiming;
+using Host::FlatValue;
+using Host::ServiceProxyCall;
+using Host::ServiceProxyPlan;
+
+TEST(DevhostJson, TextsComeBackAsValidJson) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const Case cases[] = {
+      {R"({"b":[1,-2,2.5,true,null],"a":"x"})", R"({"a":"x","b":[1,-2,2.5,true,null]})"},
+      {R"("quote \" backslash \\ tab \t nul \u0000")", R"("quote \" backslash \\ tab \u0009 nul \u0000")"},
+      {"\"caf\xC3\xA9 \xE2\x82\xAC\"", "\"caf\xC3\xA9 \xE2\x82\xAC\""},
+      // Bytes that are not UTF-8 stand as U+FFFD each.
+      {"\"a\xFF\xC0\x80z\"", "\"a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDz\""},
+  };
+  for (const Case& test : cases) {
+    std::string error;
+    std::optional<FlatValue> value = ParseJson(test.in, &error);
+    ASSERT_TRUE(value) << test.in << ": " << error;
+    EXPECT_EQ(ToJsonText(*value), test.out) << test.in;
+  }
+}
+
+TEST(DevhostJson, RefusesWhatDoesNotParseOrNestsTooDeep) {
+  std::string error;
+  EXPECT_FALSE(ParseJson("{\"a\":", &error));
+  EXPECT_NE(error.find("offset"), std::string::npos) << error;
+  error.clear();
+  EXPECT_FALSE(ParseJson(std::string(100000, '[') + std::string(100000, ']'), &error));
+  EXPECT_EQ(error, "Error: The document is nested too deeply.");
+  EXPECT_TRUE(ParseJson(std::string(100, '[') + std::string(100, ']'), &error));
+}
+
+TEST(DevhostJson, DocumentsMayBeYaml) {
+  std::string error;
+  std::optional<FlatValue> value = ParseDocument("Enabled: true\nlist:\n  - 1\n  - two\n", &error);
+  ASSERT_TRUE(value) << error;
+  EXPECT_EQ(ToJsonText(*value), R"({"Enabled":true,"list":[1,"two"]})");
+  EXPECT_FALSE(ParseDocument("a: [1, 2", &error));
+}
+
+TEST(DevhostOptions, ReadsEveryOption) {
+  Options options = DefaultOptions("lib.so");
+  const char* argv[] = {"devhost",
+                        "--port=0",
+                        "--max-body",
+                        "10",
+                        "--log-level",
+                        "warn",
+                        "--session",
+                        R"({"state":"SUCCEEDED"})",
+                        "--config="
+                        R"({"Enabled":true})",
+                        "--password",
+                        "pw",
+                        "--plugin",
+                        "x.so"};
+  std::string error;
+  ASSERT_TRUE(ParseOptions(static_cast<int>(std::size(argv)), argv, options, &error)) << error;
+  EXPECT_EQ(options.port, 0);
+  EXPECT_EQ(options.maxBody, 10u);
+  EXPECT_EQ(options.logLevel, LogLevel::kWarn);
+  EXPECT_EQ(ToJsonText(*options.session), R"({"state":"SUCCEEDED"})");
+  EXPECT_EQ(ToJsonText(*options.config), R"({"Enabled":true})");
+  EXPECT_EQ(ToJsonText(*options.regionLocale), R"({"region":"EUW","locale":"en_GB"})");
+  EXPECT_EQ(options.password, "pw");
+  EXPECT_EQ(options.plugin, "x.so");
+
+  const std::string usage = UsageText("vexa-devhost", DefaultOptions("lib.so"));
+  for (const char* option : {"--plugin", "--port", "--max-body", "--log-level", "--session", "--region-locale",
+                             "--config", "--scenario", "--password", "--help"})
+    EXPECT_NE(usage.find(option), std::string::npos) << option;
+}
+
+TEST(DevhostOptions, RefusesBadValues) {
+  struct Case {
+    std::vector<const char*> arguments;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"--port", "-1"}, "--port: not a port number: -1"},
+      {{"--port", "8080x"}, "--port: not a port number: 8080x"},
+      {{"--max-body", ""}, "--max-body: not a number of bytes: "},
+      {{"--port"}, "--port needs a value"},
+      {{"--session", "[1]"}, "--session: cannot read [1]"},
+      {{"--config", "{\"a\":1}x"}, "--config: Error:"},
+      {{"--verbose"}, "unknown option --verbose"},
+  };
+  for (const Case& test : cases) {
+    std::vector<const char*> argv = {"devhost"};
+    argv.insert(argv.end(), test.arguments.begin(), test.arguments.end());
+    Options options = DefaultOptions("lib.so");
+    std::string error;
+    EXPECT_FALSE(ParseOptions(static_cast<int>(argv.size()), argv.data(), options, &error)) << test.error;
+    EXPECT_EQ(error.substr(0, test.error.size()), test.error);
+  }
+}
+
+TEST(DevhostScenario, RefusesWhatItDoesNotKnow) {
+  struct Case {
+    std::string document;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"[1]", "a scenario is an object with password and methods"},
+      {"passwd: x", "passwd: unknown (password or methods)"},
+      {"password: [1]", "password: a text"},
+      {"methods: [1]", "methods: an object of method names"},
+      {"methods: {device: 3}", "methods.device: each answer is an object"},
+      {"methods: {device: {reply: {}, error: x}}", "methods.device: an answer has a reply or an error, not both"},
+      {"methods: {device: {delayMs: -5}}", "methods.device.delayMs: milliseconds from 0 to 600000"},
+      {"methods: {device: {timing: soon}}", "methods.device.timing: host-thread, before-uuid, on-yield or refused"},
+      {"methods: {device: {replay: {}}}", "methods.device.replay: unknown (reply, error, delayMs or timing)"},
+  };
+  for (const Case& test : cases) {
+    std::string error;
+    std::optional<FlatValue> document = ParseDocument(test.document, &error);
+    ASSERT_TRUE(document) << test.document << ": " << error;
+    EXPECT_FALSE(ReadScenario(*document, &error)) << test.document;
+    EXPECT_EQ(error, test.error);
+  }
+}
+
+class Service : public ::testing::Test {
+ protected:
+  ServiceProxyPlan Call(const std::string& method, const std::string& payload = "{}",
+                        const std::string& serviceName = kServiceName) {
+    ServiceProxyCall call;
+    call.serviceName = serviceName;
+    call.methodName = method;
+    call.payload = payload;
+    return service_.Respond(call);
+  }
+  std::string Reply(const std::string& method, const std::string& payload = "{}") {
+    const ServiceProxyPlan plan = Call(method, payload);
+    return plan.answer.error.empty() ? plan.answer.payload : "error: " + plan.answer.error;
+  }
+
+  std::int64_t lifetime_ = 60;
+  std::vector<std::string> messages_;
+  SimulatedService service_{Scenario{}, "letmein", [this] { return lifetime_; },
+                            [this](const std::string& method, const FlatValue& message) {
+                              messages_.push_back(method + " " + ToJsonText(message));
+                            }};
+};
+
+TEST_F(Service, TokenVerifiesOnceAndInvalidateForgetsIt) {
+  EXPECT_EQ(Reply("isVerified"), R"({"success":false,"message":"Account is not verified","status":200})");
+  EXPECT_EQ(Reply("verifyToken", R"({"token":""})"), R"({"success":false,"message":"Invalid token","status":400})");
+  EXPECT_EQ(Reply("sendToken", R"({"mediator":"sms","device":"phone","locale":"de_DE"})"),
+            R"({"success":true,"message":"Token sent","status":200,"smsTokenExpireDurationInSec":60})");
+  ASSERT_EQ(messages_.size(), 1u);
+  const std::string token = service_.State().token;
+  ASSERT_EQ(token.size(), 6u);
+  EXPECT_EQ(messages_[0], R"(sendToken {"token":")" + token +
+                              R"(","mediator":"sms","device":"phone","locale":"de_DE","expiresInSec":60})");
+  EXPECT_EQ(Reply("verifyToken", R"({"token":"x)" + token + "\"}"),
+            R"({"success":false,"message":"Invalid token","status":400})");
+  EXPECT_EQ(Reply("verifyToken", R"({"token":")" + token + "\"}"),
+            R"({"success":true,"message":"Token verified","status":200})");
+  EXPECT_TRUE(service_.State().verified);
+  // Used once.
+  EXPECT_EQ(Reply("verifyToken", R"({"token":")" + token + "\"}"),
+            R"({"success":false,"message":"Invalid token","status":400})");
+  EXPECT_EQ(Reply("isVerified"), R"({"success":true,"message":"Account is verified","status":200})");
+  EXPECT_EQ(Reply("invalidate"),
+            R"({"success":true,"message":"Verification invalidated","status":200,"smsTokenExpireDurationInSec":60})");
+  EXPECT_FALSE(service_.State().verified);
+  EXPECT_EQ(service_.State().requests, 8u);
+}
+
+TEST_F(Service, ExpiredTokenIsRefused) {
+  lifetime_ = 0;
+  Call("sendToken");
+  const std::string token = service_.State().token;
+  EXPECT_EQ(Reply("verifyToken", R"({"token":")" + token + "\"}"),
+            R"({"success":false,"message":"Token expired","status":410})");
+  EXPECT_FALSE(service_.State().verified);
+}
+
+TEST_F(Service, PasswordDeviceAndUnknownCalls) {
+  EXPECT_EQ(Reply("authenticate", R"({"username":"ann","password":"letmein"})"),
+            R"({"success":true,"message":"Authenticated","status":200})");
+  EXPECT_EQ(Reply("authenticate", R"({"username":"ann","password":"LETMEIN"})"),
+            R"({"success":false,"message":"Wrong password","status":401})");
+  EXPECT_EQ(Reply("authenticate", "not json"), R"({"success":false,"message":"Wrong password","status":401})");
+  EXPECT_EQ(Reply("device"), R"({"success":true,"message":"sms:+44 20 7946 0000","status":200})");
+  EXPECT_EQ(Reply("frobnicate"), "error: No such method: frobnicate");
+  EXPECT_EQ(Call("device", "{}", "other.service").answer.error, "No such service: other.service");
+}
+
+TEST(DevhostScenario, ScriptedAnswersInOrderThenTheLastRepeats) {
+  std::string error;
+  std::optional<FlatValue> document = ParseDocument(R"(
+password: hunter2
+methods:
+  device:
+    - reply: {success: true, message: one, status: 200}
+      timing: before-uuid
+    - error: gone
+      delayMs: 250
+    - {}
+  isVerified:
+    timing: refused
+)",
+                                                    &error);
+  ASSERT_TRUE(document) << error;
+  std::optional<Scenario> scenario = ReadScenario(*document, &error);
+  ASSERT_TRUE(scenario) << error;
+  SimulatedService service(std::move(*scenario), "letmein", nullptr, nullptr);
+  ServiceProxyCall call;
+  call.serviceName = kServiceName;
+  call.methodName = "device";
+
+  ServiceProxyPlan plan = service.Respond(call);
+  EXPECT_EQ(plan.timing, AnswerTiming::kBeforeUuid);
+  // A reply is sent as the scenario's reader ordered it.
+  EXPECT_EQ(plan.answer.payload, R"({"message":"one","status":200,"success":true})");
+  plan = service.Respond(call);
+  EXPECT_EQ(plan.timing, AnswerTiming::kFromHostThread);
+  EXPECT_EQ(plan.answer.error, "gone");
+  EXPECT_EQ(plan.delay, std::chrono::milliseconds(250));
+  for (int i = 0; i < 2; ++i) {
+    plan = service.Respond(call);
+    EXPECT_EQ(plan.answer.payload, R"({"success":true,"message":"sms:+44 20 7946 0000","status":200})");
+  }
+  call.methodName = "isVerified";
+  plan = service.Respond(call);
+  EXPECT_EQ(plan.timing, AnswerTiming::kRefused);
+  EXPECT_EQ(plan.answer.error, "Service unavailable");
+  // The scenario's password wins over the option's.
+  call.methodName = "authenticate";
+  call.payload = R"({"password":"hunter2"})";
+  EXPECT_EQ(service.Respond(call).answer.payload, R"({"success":true,"message":"Authenticated","status":200})");
+}
+
+}  // namespace
+}  // namespace Vexa::Devhost
