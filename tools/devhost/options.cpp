@@ -81,6 +81,7 @@ Options DefaultOptions(std::string plugin) {
 }
 
 bool ParseOptions(int argc, const char* const* argv, Options& options, std::string* error) {
+  bool pluginGiven = false;
   for (int i = 1; i < argc; ++i) {
     std::string option = argv[i];
     std::optional<std::string> value;
@@ -97,8 +98,14 @@ bool ParseOptions(int argc, const char* const* argv, Options& options, std::stri
                                                       "--config",    "--scenario", "--password"};
     bool known = false;
     for (std::string_view name : kWithValue) known = known || option == name;
+    // A lone path names the plug-in, as `make run` and older scripts pass it.
+    if (!known && !option.empty() && option[0] != '-' && !pluginGiven) {
+      options.plugin = option;
+      pluginGiven = true;
+      continue;
+    }
     if (!known) {
-      *error = "unknown option " + option;
+      *error = option.empty() || option[0] == '-' ? "unknown option " + option : "a second plug-in: " + option;
       return false;
     }
     if (!value) {
@@ -110,6 +117,7 @@ bool ParseOptions(int argc, const char* const* argv, Options& options, std::stri
     }
     if (option == "--plugin") {
       options.plugin = *value;
+      pluginGiven = true;
     } else if (option == "--port") {
       if (!ReadNumber(*value, options.port)) {
         *error = "--port: not a port number: " + *value;
@@ -153,7 +161,7 @@ bool ParseOptions(int argc, const char* const* argv, Options& options, std::stri
 
 std::string UsageText(const std::string& program, const Options& defaults) {
   std::ostringstream text;
-  text << "usage: " << program << " [options]\n"
+  text << "usage: " << program << " [options] [PLUGIN]\n"
        << "\n"
        << "Runs the plug-in library behind an HTTP server on 127.0.0.1, with the client's\n"
        << "resources and a simulated avs.accountverification service.\n"

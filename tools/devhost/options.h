@@ -2,9 +2,10 @@
 //
 //   vexa-devhost [--plugin PATH] [--port N] [--max-body BYTES] [--log-level LEVEL]
 //                [--session FILE|JSON] [--region-locale FILE|JSON] [--config FILE|JSON]
-//                [--scenario FILE] [--password TEXT] [--help]
+//                [--scenario FILE] [--password TEXT] [--help] [PLUGIN]
 //
-// Values may follow as the next argument or after "=". A starting resource is
+// Values may follow as the next argument or after "="; a lone path is the
+// plug-in, like --plugin. A starting resource is
 // JSON when it begins with "{", else the name of a JSON or YAML file.
 #pragma once
 

@@ -81,6 +81,9 @@ TEST(DevhostOptions, ReadsEveryOption) {
   EXPECT_EQ(ToJsonText(*options.regionLocale), R"({"region":"EUW","locale":"en_GB"})");
   EXPECT_EQ(options.password, "pw");
   EXPECT_EQ(options.plugin, "x.so");
+  const char* positional[] = {"devhost", "y.so"};
+  ASSERT_TRUE(ParseOptions(2, positional, options, &error)) << error;
+  EXPECT_EQ(options.plugin, "y.so");
 
   const std::string usage = UsageText("vexa-devhost", DefaultOptions("lib.so"));
   for (const char* option : {"--plugin", "--port", "--max-body", "--log-level", "--session", "--region-locale",
@@ -101,6 +104,8 @@ TEST(DevhostOptions, RefusesBadValues) {
       {{"--session", "[1]"}, "--session: cannot read [1]"},
       {{"--config", "{\"a\":1}x"}, "--config: Error:"},
       {{"--verbose"}, "unknown option --verbose"},
+      {{"a.so", "b.so"}, "a second plug-in: b.so"},
+      {{"--plugin", "a.so", "b.so"}, "a second plug-in: b.so"},
   };
   for (const Case& test : cases) {
     std::vector<const char*> argv = {"devhost"};
