@@ -1,0 +1,217 @@
+#!/usr/bin/env python3
+"""Clicks the development host's page through the whole verification flow in
+headless Chromium, and keeps a screenshot.
+
+  scripts/devhost_page_flow.py DEVHOST PLUGIN OUTPUT-DIR
+
+Starts DEVHOST on a free port of 127.0.0.1 with PLUGIN, opens its page, and as
+a person would: signs in, enables the feature, sends a token, reads the token
+the simulated service sent from the page, verifies it, sees is-verified turn
+true (pushed over /events), invalidates, and sees is-verified turn false
+again. OUTPUT-DIR receives page.png (verified), invalidated.png, the host's
+output (devhost.log) and the browser's console (console.log). Exits non-zero
+on any failure, naming the step.
+"""
+import os
+import re
+import signal
+import subprocess
+import sys
+import threading
+import time
+
+from selenium import webdriver
+from selenium.common.exceptions import TimeoutException
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
+from selenium.webdriver.support.ui import WebDriverWait
+
+STEP_SECONDS = 20
+IS_VERIFIED = "/qel-account-verification/v1/is-verified"
+
+
+class Host:
+    """The development host as a child process; its output goes to a file."""
+
+    def __init__(self, program, plugin, log_path):
+        self.log = open(log_path, "w")
+        # Standard input stays open: its end would stop the host.
+        self.process = subprocess.Popen(
+            [program, "--port", "0", "--plugin", plugin],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        self.address = None
+        found = threading.Event()
+
+        def drain():
+            for line in self.process.stdout:
+                self.log.write(line)
+                self.log.flush()
+                match = re.search(r"http://127\.0\.0\.1:(\d+)", line)
+                if match and self.address is None:
+                    self.address = "http://127.0.0.1:" + match.group(1)
+                    found.set()
+            found.set()
+
+        self.reader = threading.Thread(target=drain, daemon=True)
+        self.reader.start()
+        if not found.wait(30) or self.address is None:
+            self.stop()
+            raise RuntimeError("the development host printed no address (see devhost.log)")
+
+    def stop(self):
+        """SIGTERM, as a user's Ctrl-C; the exit code, which should be 0."""
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+            try:
+                self.process.wait(20)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.reader.join(5)
+        self.log.close()
+        return self.process.returncode
+
+
+def browser():
+    options = webdriver.ChromeOptions()
+    options.binary_location = "/usr/bin/chromium"
+    for argument in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
+                     "--window-size=1500,1050", "--hide-scrollbars"):
+        options.add_argument(argument)
+    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+    return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+
+
+class Flow:
+    def __init__(self, driver):
+        self.driver = driver
+
+    def element(self, element_id):
+        return self.driver.find_element(By.ID, element_id)
+
+    def until(self, what, condition, seconds=STEP_SECONDS):
+        print("  " + what, flush=True)
+        try:
+            return WebDriverWait(self.driver, seconds, poll_frequency=0.1).until(lambda d: condition())
+        except TimeoutException:
+            raise AssertionError("timed out: " + what) from None
+
+    def text(self, element_id):
+        return self.element(element_id).text
+
+    def attribute(self, element_id, name):
+        return self.element(element_id).get_attribute(name)
+
+    def event_lines(self):
+        return [item.text for item in self.driver.find_elements(By.CSS_SELECTOR, "#events li")]
+
+    def click(self, element_id):
+        self.element(element_id).click()
+
+    def call_route(self, operation):
+        """Clicks a route's Send button and waits for its answer; the answer's text."""
+        answer = "answer-" + operation
+        # The page marks the answer done when it arrives; the mark is cleared first.
+        self.driver.execute_script("document.getElementById(arguments[0]).dataset.state = 'sent'", answer)
+        self.click("call-" + operation)
+        self.until(operation + " answers", lambda: self.attribute(answer, "data-state") == "done")
+        return self.text(answer)
+
+
+def run(flow, address, output):
+    driver = flow.driver
+    driver.get(address + "/")
+    flow.until("the page connects to /events", lambda: flow.attribute("connection", "data-state") == "open")
+    flow.until("the route cards are built from /openapi.json",
+               lambda: len(driver.find_elements(By.ID, "call-PostQelAccountVerificationV1Verify")) == 1)
+    flow.until("is-verified shows the disabled feature's answer",
+               lambda: flow.attribute("verified-card", "data-state") == "true"
+               and "toggle disabled" in flow.text("is-verified-detail"))
+
+    flow.click("sign-in")
+    flow.until("the session is signed in", lambda: '"SUCCEEDED"' in flow.text("session-value"))
+
+    if not flow.element("config-Enabled").is_selected():
+        flow.click("config-Enabled")
+    flow.click("config-put")
+    flow.until("the feature is enabled", lambda: '"Enabled": true' in flow.text("config-value"))
+
+    answer = flow.call_route("PostQelAccountVerificationV1SendToken")
+    if not answer.startswith("HTTP 200") or '"success": true' not in answer:
+        raise AssertionError("send-token answered: " + answer)
+    flow.until("the simulated service's token shows on the page",
+               lambda: re.fullmatch(r"\d{6}", flow.attribute("sim-token", "data-token") or "") is not None)
+    token = flow.attribute("sim-token", "data-token")
+    print("  token " + token, flush=True)
+
+    flow.click("use-token")
+    field = flow.element("field-PostQelAccountVerificationV1Verify-token")
+    if field.get_attribute("value") != token:
+        raise AssertionError("the verify form did not take the token: " + field.get_attribute("value"))
+    before = len(flow.event_lines())
+    answer = flow.call_route("PostQelAccountVerificationV1Verify")
+    if not answer.startswith("HTTP 200") or '"success": true' not in answer:
+        raise AssertionError("verify answered: " + answer)
+    flow.until("/events announces is-verified true after the verification",
+               lambda: any(IS_VERIFIED in line and '"success":true' in line
+                           for line in flow.event_lines()[before:]))
+    # The announcements after a verification may arrive out of order (the
+    # fresh answer before the one of the cache it replaces), so the page's
+    # state is read again once, as a user would.
+    flow.call_route("GetQelAccountVerificationV1IsVerified")
+    flow.until("is-verified shows true",
+               lambda: flow.attribute("verified-card", "data-state") == "true"
+               and "toggle disabled" not in flow.text("is-verified-detail"))
+    flow.until("the plug-in's log lines show with their levels",
+               lambda: any(line.text.startswith("ALWAYS ") and "service proxy request" in line.text
+                           for line in driver.find_elements(By.CSS_SELECTOR, "#log li.level-always")))
+    driver.save_screenshot(os.path.join(output, "page.png"))
+
+    answer = flow.call_route("PostQelAccountVerificationV1Invalidate")
+    if not answer.startswith("HTTP 200") or '"success": true' not in answer:
+        raise AssertionError("invalidate answered: " + answer)
+    # Invalidation is not announced; the next is-verified request asks the
+    # service again and announces its answer.
+    flow.call_route("GetQelAccountVerificationV1IsVerified")
+    flow.until("is-verified turns false after the invalidation",
+               lambda: flow.attribute("verified-card", "data-state") == "false")
+    driver.save_screenshot(os.path.join(output, "invalidated.png"))
+
+
+def main(argv):
+    if len(argv) != 4:
+        print(__doc__.strip(), file=sys.stderr)
+        return 2
+    program, plugin, output = argv[1:]
+    os.makedirs(output, exist_ok=True)
+    started = time.monotonic()
+    host = Host(program, plugin, os.path.join(output, "devhost.log"))
+    print("page flow against " + host.address, flush=True)
+    driver = None
+    failure = None
+    try:
+        driver = browser()
+        run(Flow(driver), host.address, output)
+    except Exception as error:  # every failure ends the test with its step named
+        failure = error
+        if driver is not None:
+            driver.save_screenshot(os.path.join(output, "failure.png"))
+    finally:
+        if driver is not None:
+            with open(os.path.join(output, "console.log"), "w") as console:
+                for entry in driver.get_log("browser"):
+                    console.write("%s %s\n" % (entry.get("level"), entry.get("message")))
+            driver.quit()
+        code = host.stop()
+    if failure is not None:
+        print("FAILED: %s" % failure, file=sys.stderr)
+        return 1
+    if code != 0:
+        print("FAILED: the development host exited with %s after SIGTERM" % code, file=sys.stderr)
+        return 1
+    print("page flow passed in %.1f s; screenshot %s" % (time.monotonic() - started, os.path.join(output, "page.png")))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
