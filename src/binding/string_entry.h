@@ -5,10 +5,13 @@
 // empty text is never stored: it is always the shared EmptyStringEntry().
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace Vexa {
 
@@ -24,13 +27,21 @@ constexpr std::uint32_t HashString(std::string_view text) noexcept {
 
 // The first 8 bytes of a text as a big-endian number, zero-padded: numbers
 // compare as the texts' first 8 bytes do, so most name comparisons end with
-// one integer comparison.
+// one integer comparison. One load and a byte swap at run time; a shorter
+// text is copied into a zeroed word first, never read past its end.
 constexpr std::uint64_t NamePrefix(std::string_view text) noexcept {
-  std::uint64_t prefix = 0;
-  for (std::size_t i = 0; i < 8; ++i) {
-    prefix = (prefix << 8) | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
+  if (std::is_constant_evaluated() || std::endian::native != std::endian::little) {
+    std::uint64_t prefix = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+      prefix = (prefix << 8) | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
+    }
+    return prefix;
   }
-  return prefix;
+  std::uint64_t word = 0;
+  if (!text.empty()) {
+    std::memcpy(&word, text.data(), text.size() < 8 ? text.size() : 8);
+  }
+  return __builtin_bswap64(word);
 }
 
 struct StringEntry {

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "binding/internal/keyed_hash.h"
@@ -71,6 +74,69 @@ TEST(StringTable, TextsOfOneHashAreKeptFoundAndReleased) {
   }
   EXPECT_EQ(table.Size(), texts.size());
   EXPECT_EQ(table.CrowdedCount(), texts.size() - StringTable::kLongRun);
+}
+
+// Texts released in any order leave every other text findable: a slot freed
+// in the middle of a probe run must not cut the run short for later texts.
+TEST(StringTable, ReleasingInAnyOrderKeepsTheOthersFindable) {
+  SmallBlockPools pools;
+  StringTable table(pools);
+  std::vector<std::string> texts;
+  std::vector<StringEntry*> entries;
+  for (int i = 0; i < 3000; ++i) {
+    texts.push_back("text " + std::to_string(i * 7919 % 3001));
+    entries.push_back(table.Intern(texts.back()));
+  }
+  std::vector<std::size_t> order(texts.size());
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    order[i] = i;
+  }
+  std::shuffle(order.begin(), order.end(), std::mt19937(17));
+  std::vector<bool> released(texts.size(), false);
+  for (std::size_t n = 0; n < order.size() / 2; ++n) {
+    table.Release(entries[order[n]]);
+    released[order[n]] = true;
+    if (n % 250 == 0) {
+      for (std::size_t i = 0; i < texts.size(); ++i) {
+        ASSERT_EQ(table.Find(texts[i]), released[i] ? nullptr : entries[i]) << n << " " << texts[i];
+      }
+    }
+  }
+  EXPECT_EQ(table.Size(), texts.size() - order.size() / 2);
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    StringEntry* entry = table.Intern(texts[i]);
+    if (!released[i]) {
+      EXPECT_EQ(entry, entries[i]);
+      EXPECT_EQ(entry->refCount, 2u);
+    } else {
+      EXPECT_EQ(entry->refCount, 1u);
+    }
+    EXPECT_EQ(table.Find(texts[i]), entry);
+  }
+  EXPECT_EQ(table.Size(), texts.size());
+}
+
+// Prefixes read as big-endian words, whatever the text's length and bytes,
+// so that they order names as their unsigned bytes do.
+TEST(NamePrefix, IsTheFirstEightBytesBigEndianZeroPadded) {
+  const struct {
+    std::string_view text;
+    std::uint64_t prefix;
+  } cases[] = {
+      {"", 0},
+      {"a", 0x6100000000000000ull},
+      {std::string_view("a\0b", 3), 0x6100620000000000ull},
+      {"abcdefg", 0x6162636465666700ull},
+      {"abcdefgh", 0x6162636465666768ull},
+      {"abcdefghij", 0x6162636465666768ull},
+      {"\xff\x80", 0xff80000000000000ull},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(NamePrefix(c.text), c.prefix) << c.text;
+  }
+  static_assert(NamePrefix("ab") == 0x6162000000000000ull);
+  // Unsigned order: a byte of 0x80 and above sorts after every ASCII byte.
+  EXPECT_LT(NamePrefix("z"), NamePrefix("\xc3\xa9"));
 }
 
 // The keyed hash is the published construction: with two and four rounds it
