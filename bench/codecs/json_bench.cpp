@@ -36,6 +36,7 @@
 #include "binding/page_pool.h"
 #include "binding/string_entry.h"
 #include "codecs/json.h"
+#include "platform/platform.h"
 #include "bench_documents.h"
 #include "support/live_tree.h"
 #include "tests/support/colliding_texts.h"
@@ -280,6 +281,15 @@ void CountedFree(void* pointer) {
   }
 }
 
+// The value model's large element arrays come from the system heap, past
+// operator new; the platform layer reports them here.
+void CountHeapBlock(std::uint64_t bytes) noexcept {
+  g_current += static_cast<std::size_t>(bytes);
+  g_peak = std::max(g_peak, g_current);
+}
+void UncountHeapBlock(std::uint64_t bytes) noexcept { g_current -= static_cast<std::size_t>(bytes); }
+constexpr Vexa::Platform::HeapAccounting kHeapAccounting{&CountHeapBlock, &UncountHeapBlock};
+
 struct CountingAllocator {
   [[maybe_unused]] static const bool kNeedFree = true;
   void* Malloc(std::size_t size) { return size != 0 ? CountedAllocate(size) : nullptr; }
@@ -372,6 +382,9 @@ void operator delete(void* pointer, std::size_t) noexcept { CountedFree(pointer)
 #endif
 
 int main(int argc, char** argv) {
+#ifdef VEXA_JSON_BENCH_MEMORY
+  Vexa::Platform::SetHeapAccounting(&kHeapAccounting);
+#endif
   RegisterAll();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
