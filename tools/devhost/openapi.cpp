@@ -312,17 +312,20 @@ void AddHostSchemas(JsonTree& schemas) {
                   .Set("properties",
                        JsonTree::Object().Set("message", Typed("string")).Set("status", Typed("integer", "int32")))
                   .Set("required", JsonTree::Array({"message", "status"})));
-  schemas.Set(kEventMessageSchema,
-              Typed("object")
-                  .Set("description",
-                       "One message of the /events WebSocket: an event the plug-in sent, or a change "
-                       "the host made.")
-                  .Set("properties", JsonTree::Object()
-                                         .Set("name", Typed("string"))
-                                         .Set("uri", Typed("string"))
-                                         .Set("eventType", Typed("string"))
-                                         .Set("data", JsonTree::Object()))
-                  .Set("required", JsonTree::Array({"name"})));
+  schemas.Set(
+      kEventMessageSchema,
+      Typed("object")
+          .Set("description",
+               "One message of the /events WebSocket: an event the plug-in sent, or a change "
+               "the host made.")
+          .Set("properties",
+               JsonTree::Object()
+                   .Set("name", Typed("string"))
+                   .Set("uri", Typed("string"))
+                   .Set("eventType", Typed("string"))
+                   .Set("data", JsonTree::Object())
+                   .Set("source", Typed("string").Set("enum", JsonTree::Array({"plugin", "host", "service", "log"}))))
+          .Set("required", JsonTree::Array({"name"})));
   schemas.Set(kRegionLocaleSchema,
               Typed("object")
                   .Set("properties", JsonTree::Object().Set("region", Typed("string")).Set("locale", Typed("string")))
@@ -345,7 +348,11 @@ JsonTree EventCatalogue(const ExportedApi& api) {
   return JsonTree::Object()
       .Set("webSocket", "/events")
       .Set("description",
-           "Every event the plug-in sends is pushed on the WebSocket /events as one message. A client may send "
+           "Every event the plug-in sends is pushed on the WebSocket /events as one message; a resource it "
+           "announces comes twice, as OnJsonApiEvent and under the resource's own event name "
+           "(OnJsonApiEvent_qel-account-verification_v1_is-verified for /qel-account-verification/v1/is-verified). "
+           "The host adds its own messages: resource changes it made (source \"host\"), the simulated service's "
+           "messages (DevhostServiceMessage) and the plug-in's log lines (DevhostLog). A client may send "
            "{\"subscribe\": [names]} to receive only those events; all by default.")
       .Set("message", Ref(kEventMessageSchema))
       .Set("catalogue", std::move(events));

@@ -161,8 +161,9 @@ function routeCard(document, path, method, operation) {
   const id = operation.operationId;
   const card = Object.assign(window.document.createElement("article"), { className: "card route", id: "route-" + id });
   const title = window.document.createElement("h3");
-  title.innerHTML = `<span class="method ${method}">${method.toUpperCase()}</span> <code></code>`;
-  title.querySelector("code").textContent = path;
+  const badge = Object.assign(window.document.createElement("span"), { textContent: method.toUpperCase() });
+  badge.className = "method " + method;
+  title.append(badge, " ", Object.assign(window.document.createElement("code"), { textContent: path }));
   card.append(title);
 
   const fields = [];
