@@ -28,6 +28,7 @@ std::string EventTypeText(const FlatValue& eventType) {
 void EventHub::Add(std::weak_ptr<EventListener> listener) {
   std::lock_guard lock(mutex_);
   listeners_.push_back(std::move(listener));
+  wanted_ = true;
 }
 
 void EventHub::Publish(const HubMessage& message) {
@@ -36,6 +37,7 @@ void EventHub::Publish(const HubMessage& message) {
     std::lock_guard lock(mutex_);
     if (listeners_.empty()) return;
     std::erase_if(listeners_, [](const std::weak_ptr<EventListener>& listener) { return listener.expired(); });
+    wanted_ = !listeners_.empty();
     for (const std::weak_ptr<EventListener>& listener : listeners_)
       if (auto locked = listener.lock()) live.push_back(std::move(locked));
   }

@@ -12,6 +12,7 @@
 // this file lists every kind.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -52,8 +53,11 @@ class EventHub {
   void Add(std::weak_ptr<EventListener> listener);
   void Publish(const HubMessage& message);
   std::size_t ListenerCount();
+  // False while nobody listens: publishers may then skip making messages.
+  bool Wanted() const { return wanted_.load(std::memory_order_relaxed); }
 
  private:
+  std::atomic<bool> wanted_{false};
   std::mutex mutex_;
   std::vector<std::weak_ptr<EventListener>> listeners_;
 };

@@ -130,6 +130,7 @@ int main(int argc, char** argv) {
 
   host.SetLogSink([&console, &hub](const Vexa::Host::LogLine& line) {
     console.PluginLine(line.level, line.message);
+    if (!hub.Wanted()) return;
     std::string level = LevelText(line.level);
     level.erase(0, level.find_first_not_of(' '));
     if (level == "?") level = std::to_string(line.level);
@@ -138,6 +139,7 @@ int main(int argc, char** argv) {
                  "log"});
   });
   host.SetEventSink([&hub](const Vexa::Host::SentEvent& event) {
+    if (!hub.Wanted()) return;
     const bool resource = event.value.Find("uri") != nullptr;
     const FlatValue* data = event.value.Find("data");
     hub.Publish({event.name, event.value.TextOf("uri"),

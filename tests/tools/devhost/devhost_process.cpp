@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <regex>
 
 #include <boost/asio/connect.hpp>
@@ -35,12 +37,24 @@ DevhostProcess::DevhostProcess(std::vector<std::string> arguments) {
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
+  // The host unloads the plug-in library as the client does; what the
+  // library's static initialisers allocated (the C++ runtime's exception pool
+  // among them) is not returned on unload, so under AddressSanitizer the leak
+  // check at exit would report the library's load, not the host.
+  std::string sanitizerOptions = "ASAN_OPTIONS=";
+  if (const char* given = std::getenv("ASAN_OPTIONS")) sanitizerOptions += std::string(given) + ":";
+  sanitizerOptions += "detect_leaks=0";
+  std::vector<char*> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry)
+    if (std::strncmp(*entry, "ASAN_OPTIONS=", 13) != 0) environment.push_back(*entry);
+  environment.push_back(sanitizerOptions.data());
+  environment.push_back(nullptr);
   pid_ = ::fork();
   if (pid_ == 0) {
     ::dup2(input[0], STDIN_FILENO);
     ::dup2(output[1], STDOUT_FILENO);
     ::dup2(output[1], STDERR_FILENO);
-    ::execv(argv[0], argv.data());
+    ::execve(argv[0], argv.data(), environment.data());
     ::_exit(127);
   }
   ::close(input[0]);
