@@ -4,6 +4,7 @@
 #include <string>
 
 #include "host/plugin_host.h"
+#include "platform/dynamic_library.h"
 #include "tools/devhost/openapi.h"
 
 int main(int argc, char** argv) {
@@ -11,6 +12,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: vexa-openapi-dump LIBRARY\n");
     return 2;
   }
+  // Held open past the host's unload: what the library's static initialisers
+  // allocated is then still reachable when a leak checker looks at exit.
+  [[maybe_unused]] void* pinned = Vexa::Platform::OpenLibrary(argv[1]);
   Vexa::Host::PluginHost host;
   std::string error;
   if (!host.Load(argv[1], &error)) {
