@@ -22,8 +22,9 @@ void RecordFree(std::uint64_t bytes) noexcept;
 // allocation of the new size.
 void RecordReallocation(std::uint64_t oldBytes, std::uint64_t newBytes) noexcept;
 
-// Fills stats with the six counters, each read atomically, and zeroes the two
-// trailing words.
+// Fills stats with the six counters and zeroes the two trailing words. The
+// totals are exact when no other thread allocates meanwhile; while others
+// do, each is a moment's figure of its own.
 void Read(MemoryStats& stats) noexcept;
 
 }  // namespace Vexa::AllocationCounters
