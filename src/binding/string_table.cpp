@@ -43,15 +43,16 @@ bool Holds(const StringEntry& entry, std::uint32_t hash, std::string_view text) 
   return true;
 }
 
-// A zeroed array of `count` elements, or null when memory is short.
-template <typename T>
-T* NewZeroed(std::uint32_t count) noexcept {
-  const std::optional<std::size_t> bytes = CheckedBytes(count, sizeof(T));
-  void* memory = bytes ? ::operator new(*bytes, std::nothrow) : nullptr;
-  if (memory != nullptr) {
-    std::memset(memory, 0, *bytes);
+// A zeroed bucket array of `count` heads, or null when memory is short.
+StringEntry** NewBuckets(std::uint32_t count) noexcept {
+  const std::optional<std::size_t> bytes = CheckedBytes(count, sizeof(StringEntry*));
+  auto** heads = bytes ? static_cast<StringEntry**>(::operator new(*bytes, std::nothrow)) : nullptr;
+  if (heads != nullptr) {
+    for (std::uint32_t i = 0; i < count; ++i) {
+      heads[i] = nullptr;
+    }
   }
-  return static_cast<T*>(memory);
+  return heads;
 }
 
 void DestroyChains(StringEntry** heads, std::uint32_t count) noexcept {
@@ -75,16 +76,12 @@ const StringEntry& EmptyStringEntry() noexcept {
 }
 
 StringTable::StringTable(SmallBlockPools& pools) noexcept
-    : pools_(pools), slots_(initialSlots_), seed_(static_cast<std::uint32_t>(Internal::ProcessHashKey().k0)) {}
+    : pools_(pools), buckets_(initialBuckets_), seed_(static_cast<std::uint32_t>(Internal::ProcessHashKey().k0)) {}
 
 StringTable::~StringTable() {
-  for (std::uint32_t i = 0; i <= mask_; ++i) {
-    if (slots_[i].entry != nullptr) {
-      slots_[i].entry->~StringEntry();
-    }
-  }
-  if (slots_ != initialSlots_) {
-    ::operator delete(slots_);
+  DestroyChains(buckets_, bucketCount_);
+  if (buckets_ != initialBuckets_) {
+    ::operator delete(buckets_);
   }
   if (crowded_.heads != nullptr) {
     DestroyChains(crowded_.heads, crowded_.bucketCount);
@@ -93,15 +90,15 @@ StringTable::~StringTable() {
 }
 
 // The secret mixed in before the bits are spread, so which hashes share a
-// probe path differs from process to process.
-std::uint32_t StringTable::HomeOf(std::uint32_t hash) const noexcept {
+// bucket differs from process to process.
+std::uint32_t StringTable::BucketOf(std::uint32_t hash) const noexcept {
   std::uint32_t x = hash ^ seed_;
   x ^= x >> 16;
   x *= 0x7feb352du;
   x ^= x >> 15;
   x *= 0x846ca68bu;
   x ^= x >> 16;
-  return x & mask_;
+  return x & (bucketCount_ - 1);
 }
 
 std::uint64_t StringTable::KeyOf(std::string_view text) noexcept {
@@ -113,11 +110,10 @@ StringEntry* StringTable::Intern(std::string_view text) {
     return const_cast<StringEntry*>(&EmptyStringEntry());
   }
   const std::uint32_t hash = HashString(text);
-  std::uint32_t index = HomeOf(hash);
+  StringEntry** bucket = &buckets_[BucketOf(hash)];
   std::uint32_t sameHash = 0;
-  for (; slots_[index].entry != nullptr; index = (index + 1) & mask_) {
-    if (slots_[index].hash == hash) {
-      StringEntry* entry = slots_[index].entry;
+  for (StringEntry* entry = *bucket; entry != nullptr; entry = entry->next) {
+    if (entry->hash == hash) {
       if (Holds(*entry, hash, text)) {
         ++entry->refCount;
         return entry;
@@ -131,17 +127,6 @@ StringEntry* StringTable::Intern(std::string_view text) {
       return entry;
     }
   }
-  const bool crowded = sameHash >= kLongRun;
-  if (!crowded && count_ + 1 > (mask_ + 1) / 2) {
-    if (Rehash((mask_ + 1) * 2)) {
-      index = HomeOf(hash);
-      while (slots_[index].entry != nullptr) {
-        index = (index + 1) & mask_;
-      }
-    } else if (count_ + 2 > mask_ + 1) {
-      throw std::bad_alloc();  // a probe must always end at a free slot
-    }
-  }
   void* slot = pools_.Allocate(sizeof(StringEntry));
   StringEntry* entry;
   try {
@@ -150,7 +135,7 @@ StringEntry* StringTable::Intern(std::string_view text) {
     pools_.Free(slot, sizeof(StringEntry));
     throw;
   }
-  if (crowded) {
+  if (sameHash >= kLongRun) {
     try {
       FileCrowded(entry);
     } catch (...) {
@@ -160,8 +145,11 @@ StringEntry* StringTable::Intern(std::string_view text) {
     }
     return entry;
   }
-  slots_[index] = Slot{hash, entry};
-  ++count_;
+  entry->next = *bucket;
+  *bucket = entry;
+  if (++count_ > bucketCount_) {
+    Grow();
+  }
   return entry;
 }
 
@@ -170,9 +158,9 @@ const StringEntry* StringTable::Find(std::string_view text) const noexcept {
     return &EmptyStringEntry();
   }
   const std::uint32_t hash = HashString(text);
-  for (std::uint32_t index = HomeOf(hash); slots_[index].entry != nullptr; index = (index + 1) & mask_) {
-    if (slots_[index].hash == hash && Holds(*slots_[index].entry, hash, text)) {
-      return slots_[index].entry;
+  for (const StringEntry* entry = buckets_[BucketOf(hash)]; entry != nullptr; entry = entry->next) {
+    if (Holds(*entry, hash, text)) {
+      return entry;
     }
   }
   return crowded_.count != 0 ? FindCrowded(hash, text) : nullptr;
@@ -182,22 +170,12 @@ void StringTable::Release(StringEntry* entry) noexcept {
   if (entry == &EmptyStringEntry() || --entry->refCount != 0) {
     return;
   }
-  std::uint32_t index = HomeOf(entry->hash);
-  while (slots_[index].entry != nullptr && slots_[index].entry != entry) {
-    index = (index + 1) & mask_;
+  StringEntry** link = &buckets_[BucketOf(entry->hash)];
+  while (*link != nullptr && *link != entry) {
+    link = &(*link)->next;
   }
-  if (slots_[index].entry == entry) {
-    // Later slots of the run move back into the hole when it lies on their
-    // probe path, so that no probe stops early at a slot freed here.
-    std::uint32_t hole = index;
-    for (std::uint32_t next = (hole + 1) & mask_; slots_[next].entry != nullptr; next = (next + 1) & mask_) {
-      const std::uint32_t home = HomeOf(slots_[next].hash);
-      if (((next - home) & mask_) >= ((next - hole) & mask_)) {
-        slots_[hole] = slots_[next];
-        hole = next;
-      }
-    }
-    slots_[hole].entry = nullptr;
+  if (*link == entry) {
+    *link = entry->next;
     --count_;
   } else {
     RemoveCrowded(entry);
@@ -206,33 +184,31 @@ void StringTable::Release(StringEntry* entry) noexcept {
   pools_.Free(entry, sizeof(StringEntry));
 }
 
-// Moves every slot to a table of `slotCount` slots (a power of two larger
-// than the count). Only the slots are read: each holds its entry's hash.
-bool StringTable::Rehash(std::uint32_t slotCount) noexcept {
-  if (slotCount == 0) {
-    return false;  // the count wrapped
+void StringTable::Grow() {
+  if (bucketCount_ > UINT32_MAX / 2) {
+    return;  // the count would wrap; as below, a fuller table is slower, not wrong
   }
-  Slot* fresh = NewZeroed<Slot>(slotCount);
+  const std::uint32_t newCount = bucketCount_ * 2;
+  StringEntry** fresh = NewBuckets(newCount);
   if (fresh == nullptr) {
-    return false;
+    return;  // a fuller table is slower, not wrong
   }
-  Slot* old = slots_;
-  const std::uint32_t oldCount = mask_ + 1;
-  slots_ = fresh;
-  mask_ = slotCount - 1;
+  StringEntry** old = buckets_;
+  const std::uint32_t oldCount = bucketCount_;
+  buckets_ = fresh;
+  bucketCount_ = newCount;
   for (std::uint32_t i = 0; i < oldCount; ++i) {
-    if (old[i].entry != nullptr) {
-      std::uint32_t index = HomeOf(old[i].hash);
-      while (slots_[index].entry != nullptr) {
-        index = (index + 1) & mask_;
-      }
-      slots_[index] = old[i];
+    for (StringEntry* entry = old[i]; entry != nullptr;) {
+      StringEntry* next = entry->next;
+      StringEntry*& head = buckets_[BucketOf(entry->hash)];
+      entry->next = head;
+      head = entry;
+      entry = next;
     }
   }
-  if (old != initialSlots_) {
+  if (old != initialBuckets_) {
     ::operator delete(old);
   }
-  return true;
 }
 
 StringEntry* StringTable::FindCrowded(std::uint32_t hash, std::string_view text) const noexcept {
@@ -247,7 +223,7 @@ StringEntry* StringTable::FindCrowded(std::uint32_t hash, std::string_view text)
 
 void StringTable::FileCrowded(StringEntry* entry) {
   if (crowded_.heads == nullptr) {
-    crowded_.heads = NewZeroed<StringEntry*>(kInitialBuckets);
+    crowded_.heads = NewBuckets(kInitialBuckets);
     if (crowded_.heads == nullptr) {
       throw std::bad_alloc();
     }
@@ -275,7 +251,7 @@ void StringTable::GrowCrowded() noexcept {
     return;
   }
   const std::uint32_t newCount = crowded_.bucketCount * 2;
-  StringEntry** fresh = NewZeroed<StringEntry*>(newCount);
+  StringEntry** fresh = NewBuckets(newCount);
   if (fresh == nullptr) {
     return;  // a fuller set is slower, not wrong
   }

@@ -1,21 +1,18 @@
 // The string table of one tree: every text and field name of the tree, stored
 // once and counted.
 //
-// An unordered set keyed by text with its FNV-1a hash. Open addressing: each
-// slot holds an entry's hash beside the entry, so a look-up compares hashes
-// in one array and touches an entry only when its hash matches, and a growing
-// table moves slots without reading the entries. It starts with 8 slots and
-// doubles whenever it would be more than half full.
+// An unordered set keyed by text with its FNV-1a hash (hashes are compared
+// before bytes). It starts with 8 buckets and doubles whenever it would hold
+// more entries than buckets.
 //
 // Input decides which texts a tree holds, so the table bounds what chosen
 // texts can cost. A bucket is picked by the hash mixed with a secret drawn
 // once per process, so texts whose hashes merely share low bits spread out.
 // Texts whose whole FNV-1a hashes are equal (easy to make) cannot be spread
-// that way: once kLongRun entries of one hash lie on a text's probe path,
-// further texts of that hash are filed in a second set keyed by a keyed hash
-// of their bytes, so a look-up compares at most kLongRun texts of one hash.
-// An entry's stored hash is always its FNV-1a hash. The empty text is never
-// stored.
+// that way: once kLongRun entries of one hash share a bucket, further texts of
+// that hash are filed in a second set keyed by a keyed hash of their bytes, so
+// a look-up compares at most kLongRun texts of one hash. An entry's stored
+// hash is always its FNV-1a hash. The empty text is never stored.
 #pragma once
 
 #include <cstddef>
@@ -30,7 +27,7 @@ class SmallBlockPools;
 
 class StringTable {
  public:
-  static constexpr std::uint32_t kInitialBuckets = 8;
+  static constexpr std::size_t kInitialBuckets = 8;
   // Entries of one hash compared before a look-up turns to the second set.
   static constexpr std::uint32_t kLongRun = 8;
 
@@ -59,8 +56,7 @@ class StringTable {
   void Release(StringEntry* entry) noexcept;
 
   std::size_t Size() const noexcept { return count_ + crowded_.count; }
-  // Slots of the main table.
-  std::size_t BucketCount() const noexcept { return mask_ + 1; }
+  std::size_t BucketCount() const noexcept { return bucketCount_; }
   // Entries filed by their keyed hash because their FNV-1a hash was crowded.
   std::size_t CrowdedCount() const noexcept { return crowded_.count; }
 
@@ -72,27 +68,21 @@ class StringTable {
     std::uint32_t count = 0;
   };
 
-  // A slot of the main table; a null entry marks it free.
-  struct Slot {
-    std::uint32_t hash;
-    StringEntry* entry;
-  };
-
-  std::uint32_t HomeOf(std::uint32_t hash) const noexcept;
+  std::uint32_t BucketOf(std::uint32_t hash) const noexcept;
   static std::uint64_t KeyOf(std::string_view text) noexcept;
   StringEntry* FindCrowded(std::uint32_t hash, std::string_view text) const noexcept;
   void FileCrowded(StringEntry* entry);
   void RemoveCrowded(StringEntry* entry) noexcept;
-  bool Rehash(std::uint32_t slotCount) noexcept;
+  void Grow();
   void GrowCrowded() noexcept;
 
   SmallBlockPools& pools_;
-  Slot* slots_;
-  std::uint32_t mask_ = kInitialBuckets - 1;  // slot count minus one
+  StringEntry** buckets_;
+  std::uint32_t bucketCount_ = kInitialBuckets;
   std::uint32_t count_ = 0;
   std::uint32_t seed_;
   CrowdedSet crowded_;
-  Slot initialSlots_[kInitialBuckets] = {};
+  StringEntry* initialBuckets_[kInitialBuckets] = {};
 };
 
 }  // namespace Vexa
