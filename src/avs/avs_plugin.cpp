@@ -32,14 +32,41 @@ Api::AVSConfig AVSPlugin::Configuration() const {
   return state_.avsConfig;
 }
 
-void AVSPlugin::SetIsVerified(const Api::IsVerifiedResponse& value) {
+AVSPlugin::KnownIsVerified AVSPlugin::SetIsVerified(const Api::IsVerifiedResponse& value) {
+  KnownIsVerified known{value, 0};
   {
     std::lock_guard lock(stateMutex_);
     state_.cachedIsVerified = value;
+    known.generation = ++isVerifiedWrites_;
   }
-  AnnounceIsVerified(value);
+  AnnounceIsVerified(known);
+  return known;
 }
 
-void AVSPlugin::AnnounceIsVerified(const Api::IsVerifiedResponse& value) { PublishResource(kIsVerifiedPath, value); }
+void AVSPlugin::AnnounceIsVerified(const KnownIsVerified& known) {
+  std::unique_lock lock(stateMutex_);
+  if (known.generation < announcedGeneration_) return;
+  if (nextAnnouncement_ && known.generation < nextAnnouncement_->generation) return;
+  nextAnnouncement_ = known;
+  // The thread already announcing (perhaps this one, further up, when the
+  // host delivered a reply from inside the send) takes it next.
+  if (announcing_) return;
+  announcing_ = true;
+  try {
+    while (nextAnnouncement_) {
+      const KnownIsVerified next = std::move(*nextAnnouncement_);
+      nextAnnouncement_.reset();
+      announcedGeneration_ = next.generation;
+      lock.unlock();
+      PublishResource(kIsVerifiedPath, next.value);
+      lock.lock();
+    }
+  } catch (...) {
+    if (!lock.owns_lock()) lock.lock();
+    announcing_ = false;
+    throw;
+  }
+  announcing_ = false;
+}
 
 }  // namespace Vexa::Client::AVS

@@ -13,7 +13,9 @@
 // lets go, then calls.
 #pragma once
 
+#include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "avs/api_types.h"
@@ -89,13 +91,31 @@ class AVSPlugin : public AppModule {
 
   // The configuration gate, read under the lock.
   Api::AVSConfig Configuration() const;
-  // Stores `value` as the cached verification state and announces it.
-  void SetIsVerified(const Api::IsVerifiedResponse& value);
-  // Sends the is-verified resource event with `value`.
-  void AnnounceIsVerified(const Api::IsVerifiedResponse& value);
+  // A cached verification state with the number of the write that made it.
+  struct KnownIsVerified {
+    Api::IsVerifiedResponse value;
+    std::uint64_t generation = 0;
+  };
+  // IsVerified, with the generation of the answer it returns.
+  KnownIsVerified CheckIsVerified();
+  // Stores `value` as the cached verification state and announces it; the
+  // state with its generation.
+  KnownIsVerified SetIsVerified(const Api::IsVerifiedResponse& value);
+  // Sends the is-verified resource event with a cached state, unless a later
+  // one has been announced already (verify announces the state from before
+  // its fresh call, whose reply may have come first). Announcements leave in
+  // the order of their generations: one thread at a time sends them, the
+  // newest waiting one next, and never with the lock held.
+  void AnnounceIsVerified(const KnownIsVerified& known);
 
   mutable std::mutex stateMutex_;
   AVSState state_;
+  // Under stateMutex_: the writes of cachedIsVerified so far, and the
+  // announcer's books.
+  std::uint64_t isVerifiedWrites_ = 0;
+  std::uint64_t announcedGeneration_ = 0;
+  bool announcing_ = false;
+  std::optional<KnownIsVerified> nextAnnouncement_;
 };
 
 }  // namespace Vexa::Client::AVS

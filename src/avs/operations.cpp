@@ -21,18 +21,19 @@ MaybeType<Failure, Response> CallAndAwait(AppModule& module, const char* method,
 
 }  // namespace
 
-Api::IsVerifiedResponse AVSPlugin::IsVerified() {
+Api::IsVerifiedResponse AVSPlugin::IsVerified() { return CheckIsVerified().value; }
+
+AVSPlugin::KnownIsVerified AVSPlugin::CheckIsVerified() {
   bool enabled = false;
-  Api::IsVerifiedResponse known;
+  KnownIsVerified known;
   {
     std::lock_guard lock(stateMutex_);
     enabled = state_.avsConfig.Enabled;
-    known = state_.cachedIsVerified;
+    known = {state_.cachedIsVerified, isVerifiedWrites_};
   }
   if (!enabled) {
     const auto answer = ConfigurationAnswer<Api::IsVerifiedResponse>();
-    SetIsVerified(answer);
-    return answer;
+    return SetIsVerified(answer);
   }
   // The caller gets what was known before this call; the reply, which may
   // come on another thread at any time, is announced by itself.
@@ -71,7 +72,7 @@ MaybeType<Failure, Api::VerifyResponse> AVSPlugin::VerifyToken(const Api::Verify
   answer = std::move(reply).Value();
   // Whatever the service said, the verification state may have moved: ask
   // again, and tell subscribers what is known meanwhile.
-  AnnounceIsVerified(IsVerified());
+  AnnounceIsVerified(CheckIsVerified());
   DebugTrace(
       "qel-account-verification: avs.accountVerification.verifyToken: server response OK, LCDS retrieved: "
       "[success: '%d', message: '%s']",

@@ -177,6 +177,38 @@ TEST(Routes, RepliesThatSayNoAreStillAnswers) {
   }
 }
 
+// verify announces the state known before its fresh is-verified call, and the
+// fresh reply announces itself. When that reply comes first (here before its
+// uuid has even returned), the older state must not be announced after it:
+// subscribers would be left on "not verified" while the plug-in knows better.
+TEST(Routes, VerifyNeverAnnouncesAnOlderStateAfterTheFreshOne) {
+  const std::string notVerified = Answer(false, "not verified", 200);
+  const std::string verified = Answer(true, "verified", 200);
+  FakeClient client;
+  client.ReplyTo("isVerified", notVerified);
+  client.ServeResource(kConfigurationPath, kFeatureOn);
+  ASSERT_TRUE(client.Start());
+  client.DeliverQueuedReplies();
+  ASSERT_EQ(client.IsVerifiedAnnouncements(), std::vector<std::string>{notVerified});
+  client.ClearRecords();
+
+  const std::size_t callsSoFar = client.ServiceCalls().size();
+  const std::string verifyUuid = "uuid-" + std::to_string(callsSoFar + 1);
+  const std::string isVerifiedUuid = "uuid-" + std::to_string(callsSoFar + 2);
+  client.OnNextYield([&] {
+    // The service verifies the token; the next thing the plug-in asks of the
+    // host is the fresh is-verified call, and its reply overtakes the uuid.
+    client.OnNextHostCall([&] { client.Reply(isVerifiedUuid, {verified, ""}); });
+    client.Reply(verifyUuid, {Answer(true, "token ok", 200), ""});
+  });
+  const RouteReply reply = client.Call(Post(kVerify, kVerifyBody));
+  EXPECT_FALSE(reply.failed) << reply.error;
+  EXPECT_EQ(reply.value, Answer(true, "token ok", 200));
+  EXPECT_EQ(MethodsCalled(client), (std::vector<std::string>{"verifyToken", "isVerified"}));
+  EXPECT_EQ(client.IsVerifiedAnnouncements(), std::vector<std::string>{verified});
+  EXPECT_EQ(client.Call(Get(kIsVerified)).value, verified);
+}
+
 struct FailureRow {
   const char* name;
   std::string error;    // the service's error text; "" for a payload instead
