@@ -148,6 +148,11 @@ int main(int argc, char** argv) {
   });
 
   if (!host.Start()) console.HostLine("the plug-in's start reported failure");
+  // What the plug-in did as it started: the resources it watches (one GET
+  // each) and the events it subscribed to.
+  for (const Vexa::Host::RestCall& call : host.RestCalls())
+    if (call.method == 2) console.HostLine("the plug-in read " + call.url);
+  for (const std::string& name : host.ActiveSubscriptions()) console.HostLine("the plug-in subscribed to " + name);
   app.DescribeApi();
 
   HttpServer server([&app](const HttpExchange& request) { return app.Handle(request); }, hub, options.maxBody);
