@@ -97,8 +97,19 @@ TEST_F(ThroughTheLibrary, TheSixFunctionsAnswerTheClient) {
   EXPECT_FALSE(verify.failed) << verify.error;
   EXPECT_EQ(verify.value.Describe(), R"({message:"token ok",status:200,success:true})");
   EXPECT_EQ(LastCallOf("verifyToken").payload, R"({"mediator":"sms","token":"123456"})");
-  // The state known so far, then the fresh call's (GET's and verify's own).
-  EXPECT_EQ(WaitForAnnouncements(4).size(), 4u);
+  // The state known so far, then the fresh calls' (GET's and verify's own),
+  // whose replies come on host threads. An announcement overtaken by a newer
+  // state is dropped, so at least the newest one follows the first, and it
+  // says verified.
+  host_.DrainEvents();
+  std::size_t isVerifiedCalls = 0;
+  for (const ServiceProxyCall& call : host_.serviceProxy().Calls())
+    if (call.methodName == "isVerified") ++isVerifiedCalls;
+  EXPECT_EQ(isVerifiedCalls, 3u);
+  const std::vector<std::string> announced = WaitForAnnouncements(2);
+  EXPECT_GE(announced.size(), 2u);
+  EXPECT_LE(announced.size(), 4u);
+  if (!announced.empty()) EXPECT_EQ(announced.back(), R"({message:"verified",status:200,success:true})");
 
   const FunctionAnswer sendToken =
       host_.CallFunction("PostQelAccountVerificationV1SendToken",
