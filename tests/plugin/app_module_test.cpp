@@ -13,7 +13,7 @@
 #include "log/log.h"
 #include "log/log_target.h"
 #include "plugin/plugin_entry.h"
-#include "tests/plugin/fake_host_table.h"
+#include "tests/plugin/started_module.h"
 
 namespace Vexa {
 namespace {
@@ -25,23 +25,7 @@ T Val(T value) {
   return value;
 }
 
-class StartedModule : public ::testing::Test {
- protected:
-  void SetUp() override {
-    module_ = CreateModule<AppModule>();
-    PluginHandshake record{18, 0, 0, nullptr, nullptr, nullptr, nullptr};
-    RunHandshake(*module_, record, "qel-account-verification");
-    ASSERT_EQ(StartPlugin(module_, &host_.services), 1);
-    host_.subscribed.clear();
-    host_.lines.clear();
-  }
-  void TearDown() override {
-    if (module_ != nullptr) StopPlugin(module_);
-  }
-
-  Testing::FakeHostTable host_;
-  AppModule* module_ = nullptr;
-};
+using StartedModule = Testing::StartedModule<>;
 
 TEST_F(StartedModule, SubscriptionsAreCountedPerEventName) {
   module_->Subscribe("/qel-login/v1/session");
