@@ -81,10 +81,10 @@ void AppModule::Fulfil() {
   {
     std::lock_guard lock(serviceProxyMutex_);
     auto stored = answers_.begin();
+    auto found = inFlight_.end();
     for (; stored != answers_.end(); ++stored)
-      if (inFlight_.count(stored->first) != 0) break;
+      if ((found = inFlight_.find(stored->first)) != inFlight_.end()) break;
     if (stored == answers_.end()) return;
-    auto found = inFlight_.find(stored->first);
     key = found->first;
     request = std::move(found->second);
     answer = std::move(stored->second);
