@@ -3,7 +3,7 @@
 //
 // Pages are cut from 64 KiB regions that the platform layer reserves. When all
 // 16 pages of a region are back in the pool, the region is kept in a reserve of
-// at most kReserveRegions empty regions (1 MiB), so that trees built and
+// at most kReserveRegions empty regions (8 MiB), so that trees built and
 // destroyed one after another reuse the same memory instead of mapping and
 // unmapping it (and faulting its pages in) every time; an empty region beyond
 // the reserve goes back to the system at once. Pages are handed out from
@@ -21,7 +21,7 @@ inline constexpr std::size_t kPagesPerRegion = 16;
 // Empty regions kept for reuse. A million bytes covers the trees of ordinary
 // requests and replies; their pages stay resident, so the reserve is small
 // beside what the plug-in's larger parses take for a moment.
-inline constexpr std::size_t kReserveRegions = 16;
+inline constexpr std::size_t kReserveRegions = 128;
 
 // A page aligned to kPageSize, or null when the system has no memory.
 [[nodiscard]] void* AcquirePage() noexcept;

@@ -37,9 +37,27 @@ constexpr std::uint64_t NamePrefix(std::string_view text) noexcept {
     }
     return prefix;
   }
+  // Fixed-size loads only (a variable-length copy is a call): a text of 4 to
+  // 7 bytes is two overlapping 4-byte loads, 2 or 3 bytes two 2-byte loads.
+  const char* p = text.data();
+  const std::size_t n = text.size();
   std::uint64_t word = 0;
-  if (!text.empty()) {
-    std::memcpy(&word, text.data(), text.size() < 8 ? text.size() : 8);
+  if (n >= 8) {
+    std::memcpy(&word, p, 8);
+  } else if (n >= 4) {
+    std::uint32_t head;
+    std::uint32_t tail;
+    std::memcpy(&head, p, 4);
+    std::memcpy(&tail, p + n - 4, 4);
+    word = head | (std::uint64_t{tail} << (8 * (n - 4)));
+  } else if (n >= 2) {
+    std::uint16_t head;
+    std::uint16_t tail;
+    std::memcpy(&head, p, 2);
+    std::memcpy(&tail, p + n - 2, 2);
+    word = head | (std::uint64_t{tail} << (8 * (n - 2)));
+  } else if (n == 1) {
+    word = static_cast<unsigned char>(p[0]);
   }
   return __builtin_bswap64(word);
 }

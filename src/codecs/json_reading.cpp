@@ -1,6 +1,11 @@
 #include "codecs/json_reading.h"
 
+#include <bit>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace Vexa::JsonDetail {
 
@@ -28,6 +33,33 @@ std::size_t LongExponentEnd(const char* text, std::size_t length, std::size_t di
   return i - significant >= kSignificantDigitsToShorten ? i : 0;
 }
 
+// The first '-' at or after `from` (at least 1) that follows an 'e' or 'E',
+// else `length`. Documents full of negative numbers have a '-' every few
+// bytes, so looking at each one costs more than this pass over the pairs.
+std::size_t NextExponentMinus(const char* text, std::size_t from, std::size_t length) noexcept {
+  std::size_t i = from;
+#if defined(__SSE2__)
+  const __m128i minus = _mm_set1_epi8('-');
+  const __m128i lowerE = _mm_set1_epi8('e');
+  const __m128i caseBit = _mm_set1_epi8(0x20);
+  for (; length - i >= 16; i += 16) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+    const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i - 1));
+    const __m128i hits =
+        _mm_and_si128(_mm_cmpeq_epi8(here, minus), _mm_cmpeq_epi8(_mm_or_si128(before, caseBit), lowerE));
+    if (const int mask = _mm_movemask_epi8(hits); mask != 0) {
+      return i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
+    }
+  }
+#endif
+  for (; i < length; ++i) {
+    if (text[i] == '-' && (text[i - 1] | 0x20) == 'e') {
+      return i;
+    }
+  }
+  return length;
+}
+
 struct LongExponent {
   std::size_t begin;
   std::size_t end;
@@ -37,16 +69,15 @@ struct LongExponent {
 
 bool GuardExponents(const char* text, std::size_t length, std::string& patched) {
   // A quick look for "<digit>e-<7 or more significant digits>" anywhere; the
-  // common document has none and costs one memchr pass.
+  // common document has none and costs one pass.
   std::vector<LongExponent> found;
-  for (std::size_t from = 0; from < length;) {
-    const void* hit = std::memchr(text + from, '-', length - from);
-    if (hit == nullptr) {
+  for (std::size_t from = 2; from < length;) {
+    const std::size_t minus = NextExponentMinus(text, from, length);
+    if (minus == length) {
       break;
     }
-    const std::size_t minus = static_cast<std::size_t>(static_cast<const char*>(hit) - text);
     from = minus + 1;
-    if (minus < 2 || (text[minus - 1] != 'e' && text[minus - 1] != 'E') || !IsDigit(text[minus - 2])) {
+    if (!IsDigit(text[minus - 2])) {
       continue;
     }
     if (const std::size_t end = LongExponentEnd(text, length, minus + 1); end != 0) {

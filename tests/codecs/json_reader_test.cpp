@@ -198,6 +198,12 @@ TEST(JsonReader, HugeNegativeExponentsAreZero) {
   for (const Case& c : cases) {
     ExpectDecodes(c);
   }
+  // The look-out for such exponents reads the text in blocks: every place of
+  // the "e-" against a block's edges.
+  for (std::size_t pad = 0; pad < 40; ++pad) {
+    const std::string text = "[" + std::string(pad, ' ') + "1e-2147483636,-2E-99999999]";
+    ExpectDecodes({text, "[f0,f-0]"});
+  }
 }
 
 TEST(JsonReader, MillionLevelsDecodeOnAHostSizedStack) {
