@@ -90,15 +90,11 @@ StringTable::~StringTable() {
 }
 
 // The secret mixed in before the bits are spread, so which hashes share a
-// bucket differs from process to process.
+// bucket differs from process to process. One multiplication by the golden
+// ratio carries every bit of the mixed hash into the top bits, which pick
+// the bucket; a look-up waits on this, so it is kept to one multiplication.
 std::uint32_t StringTable::BucketOf(std::uint32_t hash) const noexcept {
-  std::uint32_t x = hash ^ seed_;
-  x ^= x >> 16;
-  x *= 0x7feb352du;
-  x ^= x >> 15;
-  x *= 0x846ca68bu;
-  x ^= x >> 16;
-  return x & (bucketCount_ - 1);
+  return ((hash ^ seed_) * 0x9e3779b1u) >> shift_;
 }
 
 std::uint64_t StringTable::KeyOf(std::string_view text) noexcept {
@@ -197,6 +193,7 @@ void StringTable::Grow() {
   const std::uint32_t oldCount = bucketCount_;
   buckets_ = fresh;
   bucketCount_ = newCount;
+  --shift_;
   for (std::uint32_t i = 0; i < oldCount; ++i) {
     for (StringEntry* entry = old[i]; entry != nullptr;) {
       StringEntry* next = entry->next;

@@ -15,6 +15,7 @@
 // hash is always its FNV-1a hash. The empty text is never stored.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -79,6 +80,8 @@ class StringTable {
   SmallBlockPools& pools_;
   StringEntry** buckets_;
   std::uint32_t bucketCount_ = kInitialBuckets;
+  // 32 minus log2(bucketCount_): the top bits that BucketOf keeps.
+  std::uint32_t shift_ = 32 - std::countr_zero(kInitialBuckets);
   std::uint32_t count_ = 0;
   std::uint32_t seed_;
   CrowdedSet crowded_;
