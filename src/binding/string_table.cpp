@@ -43,6 +43,13 @@ bool Holds(const StringEntry& entry, std::uint32_t hash, std::string_view text) 
   return true;
 }
 
+// What a string holds without memory of its own.
+constexpr std::size_t kInlineCapacity = std::string().capacity();
+
+// Whether the entry's text has memory of its own, which only its destructor
+// gives back.
+bool HoldsOwnText(const StringEntry& entry) noexcept { return entry.text.capacity() > kInlineCapacity; }
+
 // A zeroed bucket array of `count` heads, or null when memory is short.
 StringEntry** NewBuckets(std::uint32_t count) noexcept {
   const std::optional<std::size_t> bytes = CheckedBytes(count, sizeof(StringEntry*));
@@ -79,12 +86,18 @@ StringTable::StringTable(SmallBlockPools& pools) noexcept
     : pools_(pools), buckets_(initialBuckets_), seed_(static_cast<std::uint32_t>(Internal::ProcessHashKey().k0)) {}
 
 StringTable::~StringTable() {
-  DestroyChains(buckets_, bucketCount_);
+  // Texts that live inside their entries own nothing: when no entry holds a
+  // text of its own, the pools' pages simply go back with the pools.
+  if (heldTexts_ != 0) {
+    DestroyChains(buckets_, bucketCount_);
+  }
   if (buckets_ != initialBuckets_) {
     ::operator delete(buckets_);
   }
   if (crowded_.heads != nullptr) {
-    DestroyChains(crowded_.heads, crowded_.bucketCount);
+    if (heldTexts_ != 0) {
+      DestroyChains(crowded_.heads, crowded_.bucketCount);
+    }
     ::operator delete(crowded_.heads);
   }
 }
@@ -131,10 +144,12 @@ StringEntry* StringTable::Intern(std::string_view text) {
     pools_.Free(slot, sizeof(StringEntry));
     throw;
   }
+  heldTexts_ += HoldsOwnText(*entry) ? 1 : 0;
   if (sameHash >= kLongRun) {
     try {
       FileCrowded(entry);
     } catch (...) {
+      heldTexts_ -= HoldsOwnText(*entry) ? 1 : 0;
       entry->~StringEntry();
       pools_.Free(slot, sizeof(StringEntry));
       throw;
@@ -176,6 +191,7 @@ void StringTable::Release(StringEntry* entry) noexcept {
   } else {
     RemoveCrowded(entry);
   }
+  heldTexts_ -= HoldsOwnText(*entry) ? 1 : 0;
   entry->~StringEntry();
   pools_.Free(entry, sizeof(StringEntry));
 }
@@ -184,7 +200,10 @@ void StringTable::Grow() {
   if (bucketCount_ > UINT32_MAX / 2) {
     return;  // the count would wrap; as below, a fuller table is slower, not wrong
   }
-  const std::uint32_t newCount = bucketCount_ * 2;
+  // Small tables grow fourfold, so that a tree of a few hundred texts is
+  // rehashed half as often; the load stays at most one entry per bucket.
+  const std::uint32_t factorLog = bucketCount_ < kFourfoldBelow ? 2 : 1;
+  const std::uint32_t newCount = bucketCount_ << factorLog;
   StringEntry** fresh = NewBuckets(newCount);
   if (fresh == nullptr) {
     return;  // a fuller table is slower, not wrong
@@ -193,7 +212,7 @@ void StringTable::Grow() {
   const std::uint32_t oldCount = bucketCount_;
   buckets_ = fresh;
   bucketCount_ = newCount;
-  --shift_;
+  shift_ -= factorLog;
   for (std::uint32_t i = 0; i < oldCount; ++i) {
     for (StringEntry* entry = old[i]; entry != nullptr;) {
       StringEntry* next = entry->next;

@@ -2,8 +2,9 @@
 // once and counted.
 //
 // An unordered set keyed by text with its FNV-1a hash (hashes are compared
-// before bytes). It starts with 8 buckets and doubles whenever it would hold
-// more entries than buckets.
+// before bytes). It starts with 8 buckets and grows whenever it would hold
+// more entries than buckets: fourfold below kFourfoldBelow buckets, twofold
+// from there on.
 //
 // Input decides which texts a tree holds, so the table bounds what chosen
 // texts can cost. A bucket is picked by the hash mixed with a secret drawn
@@ -29,6 +30,7 @@ class SmallBlockPools;
 class StringTable {
  public:
   static constexpr std::size_t kInitialBuckets = 8;
+  static constexpr std::uint32_t kFourfoldBelow = 1024;
   // Entries of one hash compared before a look-up turns to the second set.
   static constexpr std::uint32_t kLongRun = 8;
 
@@ -84,6 +86,9 @@ class StringTable {
   std::uint32_t shift_ = 32 - std::countr_zero(kInitialBuckets);
   std::uint32_t count_ = 0;
   std::uint32_t seed_;
+  // Entries whose text has memory of its own (longer than a string keeps
+  // inside itself); without them, destroying the table walks nothing.
+  std::size_t heldTexts_ = 0;
   CrowdedSet crowded_;
   StringEntry* initialBuckets_[kInitialBuckets] = {};
 };
