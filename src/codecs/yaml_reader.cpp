@@ -1,11 +1,13 @@
 // FromYaml: libyaml's events turned into a value tree.
 //
 // The reader keeps a stack of open nodes (the result, then every mapping and
-// sequence being read, and for a moment each scalar's or alias's target) and,
+// sequence being read, and for a moment an anchored scalar's target) and,
 // alongside, the path from the result to each of them. Before each node event
 // the target is chosen from the innermost open node: the field of the pending
 // key in a mapping, a new element at the end of a sequence, else that node
-// itself, which in a mapping means the event stands in key position.
+// itself, which in a mapping means the event stands in key position. Other
+// scalars and aliases are filled where they are found, without a step on
+// either stack.
 #include <yaml.h>
 
 #include <cstdint>
@@ -146,6 +148,7 @@ class YamlReader {
         return StartContainer(event, event.data.mapping_start.anchor, false);
       case YAML_SEQUENCE_END_EVENT:
       case YAML_MAPPING_END_EVENT:
+        // The node that ends is the innermost open one.
         if (!ChooseTarget(event.type == YAML_SEQUENCE_END_EVENT)) {
           return false;
         }
@@ -161,38 +164,57 @@ class YamlReader {
     BindingProperty* value;
     // The innermost open mapping itself: the event is in key position.
     bool isKey;
+    // A new field (named by pendingKey_) or element (at `index`), not yet
+    // on the node stack; otherwise the target is the innermost open node.
+    bool isNew;
+    bool isField;
+    std::uint32_t index;
   };
 
-  // Chooses the event's target and opens it when it is a new field or
-  // element. False (after failing the result) when no node is open, which
-  // a well-formed event stream never gives.
+  // Chooses the event's target, adding it when it is a new field or
+  // element. A new target is not opened here: a scalar or alias is filled
+  // and done, and only a mapping, a sequence or an anchored scalar needs its
+  // place on the stacks (Enter). False (after failing the result) when no
+  // node is open, which a well-formed event stream never gives.
   bool ChooseTarget(bool sequenceEnd) {
-    if (open_.empty()) {
+    if (open_.empty()) [[unlikely]] {
       return Fail(YamlDetail::kMultiDocument);
     }
     BindingProperty& open = *open_.back();
     if (open.Kind() == BindingPropertyKind::Structure) {
       if (!hasPendingKey_) {
-        target_ = {&open, true};
+        target_ = {&open, true, false, false, 0};
         return true;
       }
-      BindingProperty& field = open.GetField(pendingKey_);
-      paths_.PushField(pendingKey_);
-      open_.push_back(&field);
       hasPendingKey_ = false;
-      target_ = {&field, false};
+      target_ = {&open.GetField(pendingKey_), false, true, true, 0};
       return true;
     }
     if (open.Kind() == BindingPropertyKind::Collection && !sequenceEnd) {
       const std::uint32_t index = open.Size();
-      BindingProperty& element = open.AppendElement();
-      paths_.PushElement(index);
-      open_.push_back(&element);
-      target_ = {&element, false};
+      target_ = {&open.AppendElement(), false, true, false, index};
       return true;
     }
-    target_ = {&open, false};
+    target_ = {&open, false, false, false, 0};
     return true;
+  }
+
+  // Opens a new target: it becomes the innermost open node.
+  void Enter() {
+    open_.push_back(target_.value);
+    if (target_.isField) {
+      paths_.PushField(pendingKey_);
+    } else {
+      paths_.PushElement(target_.index);
+    }
+  }
+
+  // Done with a scalar's or alias's target: one that was already open (the
+  // result itself) closes.
+  void Leave() {
+    if (!target_.isNew) {
+      Pop();
+    }
   }
 
   bool Alias(const yaml_event_t& event) {
@@ -238,7 +260,7 @@ class YamlReader {
     } else {
       target_.value->SetString(anchor.key);
     }
-    Pop();
+    Leave();
     return true;
   }
 
@@ -264,10 +286,10 @@ class YamlReader {
     if (!YamlDetail::ResolveScalar(result_, *target_.value, text, scalar.length, tag, quoted)) {
       return false;
     }
-    if (scalar.anchor != nullptr && !EnterNodeAnchor(event, Text(scalar.anchor), false)) {
+    if (scalar.anchor != nullptr && !AnchorScalar(event, Text(scalar.anchor))) {
       return false;
     }
-    Pop();
+    Leave();
     return true;
   }
 
@@ -277,6 +299,9 @@ class YamlReader {
     }
     if (target_.isKey) {
       return FailAt(sequence ? YamlDetail::kUnexpectedSequence : YamlDetail::kUnexpectedMapping, event);
+    }
+    if (target_.isNew) {
+      Enter();
     }
     // The target and every container around it are open.
     if (open_.size() > kYamlMaxDepth) {
@@ -301,6 +326,18 @@ class YamlReader {
       openAnchors_.push_back({open_.size() - 1, &entry->second});
     }
     return true;
+  }
+
+  // An anchored scalar's place is recorded with its target open for the
+  // moment.
+  bool AnchorScalar(const yaml_event_t& event, const char* name) {
+    if (!target_.isNew) {
+      return EnterNodeAnchor(event, name, false);
+    }
+    Enter();
+    const bool entered = EnterNodeAnchor(event, name, false);
+    Pop();
+    return entered;
   }
 
   bool EnterKeyAnchor(const yaml_event_t& event, const char* name, std::string key) {
@@ -391,7 +428,7 @@ class YamlReader {
   BindingResult& result_;
   std::vector<BindingProperty*> open_;
   NodePaths paths_;
-  Target target_{nullptr, false};
+  Target target_{nullptr, false, false, false, 0};
   std::string pendingKey_;
   // Kept apart from the text so that an empty key is a key.
   bool hasPendingKey_ = false;

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -21,13 +20,74 @@ namespace Vexa::YamlDetail {
 
 namespace {
 
-bool IsOneOf(const char* text, std::initializer_list<const char*> words) noexcept {
-  for (const char* word : words) {
-    if (std::strcmp(text, word) == 0) {
-      return true;
-    }
+// The bytes of a text of at most 5 bytes with its length above them, so that
+// each word is one number and a text is one of the words exactly when its
+// number is.
+constexpr std::uint64_t WordKey(const char* text, std::size_t length) noexcept {
+  std::uint64_t key = std::uint64_t{length} << 40;
+  for (std::size_t i = 0; i < length; ++i) {
+    key |= std::uint64_t{static_cast<unsigned char>(text[i])} << (8 * i);
   }
-  return false;
+  return key;
+}
+
+template <std::size_t N>
+constexpr std::uint64_t WordKey(const char (&word)[N]) noexcept {
+  static_assert(N <= 6, "words are at most 5 bytes long");
+  return WordKey(word, N - 1);
+}
+
+enum class Word : std::uint8_t { None, Null, True, False };
+
+// One switch instead of a comparison per word: plain scalars are resolved
+// by the thousand, and most short ones are no word at all.
+Word WordOf(const char* text, std::size_t length) noexcept {
+  if (length > 5) {
+    return Word::None;
+  }
+  switch (WordKey(text, length)) {
+    case WordKey(""):
+    case WordKey("~"):
+    case WordKey("null"):
+    case WordKey("Null"):
+    case WordKey("NULL"):
+      return Word::Null;
+    case WordKey("true"):
+    case WordKey("True"):
+    case WordKey("TRUE"):
+    case WordKey("y"):
+    case WordKey("Y"):
+    case WordKey("yes"):
+    case WordKey("Yes"):
+    case WordKey("YES"):
+    case WordKey("on"):
+    case WordKey("On"):
+    case WordKey("ON"):
+      return Word::True;
+    case WordKey("false"):
+    case WordKey("False"):
+    case WordKey("FALSE"):
+    case WordKey("n"):
+    case WordKey("N"):
+    case WordKey("no"):
+    case WordKey("No"):
+    case WordKey("NO"):
+    case WordKey("off"):
+    case WordKey("Off"):
+    case WordKey("OFF"):
+      return Word::False;
+    default:
+      return Word::None;
+  }
+}
+
+// The word of a NUL-terminated text: its bytes up to the first NUL.
+Word WordOf(const char* text) noexcept {
+  std::size_t length = 0;
+  while (length < 6 && text[length] != '\0') {
+    ++length;
+  }
+  return WordOf(text, length);
 }
 
 // strtod reads only texts starting with one of these (after white space):
@@ -166,32 +226,26 @@ const std::string& FieldName() {
 
 }  // namespace
 
-bool IsNullWord(const char* text) noexcept { return text[0] == '\0' || IsOneOf(text, {"~", "null", "Null", "NULL"}); }
+bool IsNullWord(const char* text) noexcept { return WordOf(text) == Word::Null; }
 
-bool IsTrueWord(const char* text) noexcept {
-  return IsOneOf(text, {"true", "True", "TRUE", "y", "Y", "yes", "Yes", "YES", "on", "On", "ON"});
-}
+bool IsTrueWord(const char* text) noexcept { return WordOf(text) == Word::True; }
 
-bool IsFalseWord(const char* text) noexcept {
-  return IsOneOf(text, {"false", "False", "FALSE", "n", "N", "no", "No", "NO", "off", "Off", "OFF"});
-}
+bool IsFalseWord(const char* text) noexcept { return WordOf(text) == Word::False; }
 
 void ResolvePlainScalar(BindingProperty& target, const char* text, std::size_t length) {
-  // No word is longer than 5 characters, and plain, literal and folded
-  // scalars hold no NUL, so longer texts need no word comparison.
-  const bool mayBeWord = length <= 5;
-  if (mayBeWord && IsNullWord(text)) {
+  // Plain, literal and folded scalars hold no NUL, so their length ends
+  // the comparison.
+  const Word word = WordOf(text, length);
+  if (word == Word::Null) {
     target.Clear();
     return;
   }
-  if (ResolveNumber(target, text, length)) {
+  if (word == Word::None && ResolveNumber(target, text, length)) {
     return;
   }
-  if (!mayBeWord) {
-    target.SetString(std::string_view(text, length));
-  } else if (IsTrueWord(text)) {
+  if (word == Word::True) {
     target.SetBool(true);
-  } else if (IsFalseWord(text)) {
+  } else if (word == Word::False) {
     target.SetBool(false);
   } else {
     target.SetString(std::string_view(text, length));

@@ -183,6 +183,8 @@ TEST(YamlReader, Tags) {
       {"a: !!float x", "error: Value x for 'yaml' of type double is in an incorrect format"},
       {"a: !!bool yes", "{\"a\":true}"},
       {"a: !!bool 'off'", "{\"a\":false}"},
+      // The word is compared up to a NUL.
+      {"a: !!bool \"yes\\0x\"", "{\"a\":true}"},
       // Neither word: the field stays as it was.
       {"a: !!bool maybe", "{\"a\":~}"},
       {"a: 1\na: !!bool maybe", "{\"a\":u1}"},
@@ -210,6 +212,10 @@ TEST(YamlReader, AnchorsAndAliases) {
       {"- &x a\n- [*x, *x]\n- {k: *x}\n", "[\"a\",[\"a\",\"a\"],{\"k\":\"a\"}]"},
       {"a: [&x 1, &y [2]]\nb: [*y, *x]\n", "{\"a\":[u1,[u2]],\"b\":[[u2],u1]}"},
       {"&r [1, 2]", "[u1,u2]"},
+      {"&r 5", "u5"},
+      // Anchored scalars among their siblings: each later place is its own.
+      {"a: {b: &x 1, c: {d: &y 2}, e: [&z 3, 4]}\nf: [*x, *y, *z]\n",
+       "{\"a\":{\"b\":u1,\"c\":{\"d\":u2},\"e\":[u3,u4]},\"f\":[u1,u2,u3]}"},
       // An alias copies what is at the anchor's place when the alias is read.
       {"a: &x 1\na: 2\nb: *x\n", "{\"a\":u2,\"b\":u2}"},
       {"a: &x [1]\na: [2]\nb: *x\n", "{\"a\":[u1,u2],\"b\":[u1,u2]}"},
