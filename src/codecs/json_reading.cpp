@@ -35,20 +35,30 @@ std::size_t LongExponentEnd(const char* text, std::size_t length, std::size_t di
 
 // The first '-' at or after `from` (at least 1) that follows an 'e' or 'E',
 // else `length`. Documents full of negative numbers have a '-' every few
-// bytes, so looking at each one costs more than this pass over the pairs.
+// bytes, so stopping at each one costs more than looking at the pairs; most
+// documents have few, so 64 bytes are first checked for any '-' at all.
 std::size_t NextExponentMinus(const char* text, std::size_t from, std::size_t length) noexcept {
   std::size_t i = from;
 #if defined(__SSE2__)
   const __m128i minus = _mm_set1_epi8('-');
   const __m128i lowerE = _mm_set1_epi8('e');
   const __m128i caseBit = _mm_set1_epi8(0x20);
-  for (; length - i >= 16; i += 16) {
-    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-    const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i - 1));
-    const __m128i hits =
-        _mm_and_si128(_mm_cmpeq_epi8(here, minus), _mm_cmpeq_epi8(_mm_or_si128(before, caseBit), lowerE));
-    if (const int mask = _mm_movemask_epi8(hits); mask != 0) {
-      return i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
+  const auto load = [text](std::size_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at)); };
+  for (; length - i >= 64; i += 64) {
+    const __m128i m0 = _mm_cmpeq_epi8(load(i), minus);
+    const __m128i m1 = _mm_cmpeq_epi8(load(i + 16), minus);
+    const __m128i m2 = _mm_cmpeq_epi8(load(i + 32), minus);
+    const __m128i m3 = _mm_cmpeq_epi8(load(i + 48), minus);
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(m0, m1), _mm_or_si128(m2, m3))) == 0) {
+      continue;
+    }
+    const __m128i minuses[] = {m0, m1, m2, m3};
+    for (std::size_t k = 0; k < 4; ++k) {
+      const __m128i before = _mm_or_si128(load(i + 16 * k - 1), caseBit);
+      const int mask = _mm_movemask_epi8(_mm_and_si128(minuses[k], _mm_cmpeq_epi8(before, lowerE)));
+      if (mask != 0) {
+        return i + 16 * k + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
+      }
     }
   }
 #endif

@@ -200,7 +200,7 @@ TEST(JsonReader, HugeNegativeExponentsAreZero) {
   }
   // The look-out for such exponents reads the text in blocks: every place of
   // the "e-" against a block's edges.
-  for (std::size_t pad = 0; pad < 40; ++pad) {
+  for (std::size_t pad = 0; pad < 140; ++pad) {
     const std::string text = "[" + std::string(pad, ' ') + "1e-2147483636,-2E-99999999]";
     ExpectDecodes({text, "[f0,f-0]"});
   }
