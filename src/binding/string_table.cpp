@@ -14,33 +14,47 @@ namespace {
 
 static_assert(sizeof(StringEntry) <= SmallBlockPools::kLargestBlock);
 
+template <class Word>
+Word Load(const char* p) noexcept {
+  Word word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+// Whether the `n` bytes at `a` and `b` are equal, for short texts: fixed-size
+// loads only, the last ones overlapping the ones before, so no byte is
+// compared on its own except in a text of one byte.
+bool SameShortBytes(const char* a, const char* b, std::size_t n) noexcept {
+  if (n >= 8) {
+    for (std::size_t i = 0; i + 8 < n; i += 8) {
+      if (Load<std::uint64_t>(a + i) != Load<std::uint64_t>(b + i)) {
+        return false;
+      }
+    }
+    return Load<std::uint64_t>(a + n - 8) == Load<std::uint64_t>(b + n - 8);
+  }
+  if (n >= 4) {
+    return Load<std::uint32_t>(a) == Load<std::uint32_t>(b) &&
+           Load<std::uint32_t>(a + n - 4) == Load<std::uint32_t>(b + n - 4);
+  }
+  if (n >= 2) {
+    return Load<std::uint16_t>(a) == Load<std::uint16_t>(b) &&
+           Load<std::uint16_t>(a + n - 2) == Load<std::uint16_t>(b + n - 2);
+  }
+  return n == 0 || *a == *b;
+}
+
 // Whether an entry holds exactly `text`. Hashes are compared first; names and
-// short texts are then compared word by word without a call into memcmp.
+// short texts are then compared without a call into memcmp.
 bool Holds(const StringEntry& entry, std::uint32_t hash, std::string_view text) noexcept {
   if (entry.hash != hash || entry.text.size() != text.size()) {
     return false;
   }
-  const char* a = entry.text.data();
-  const char* b = text.data();
-  std::size_t n = text.size();
+  const std::size_t n = text.size();
   if (n > 32) {
-    return std::memcmp(a, b, n) == 0;
+    return std::memcmp(entry.text.data(), text.data(), n) == 0;
   }
-  for (; n >= 8; a += 8, b += 8, n -= 8) {
-    std::uint64_t x;
-    std::uint64_t y;
-    std::memcpy(&x, a, 8);
-    std::memcpy(&y, b, 8);
-    if (x != y) {
-      return false;
-    }
-  }
-  for (; n > 0; ++a, ++b, --n) {
-    if (*a != *b) {
-      return false;
-    }
-  }
-  return true;
+  return SameShortBytes(entry.text.data(), text.data(), n);
 }
 
 // What a string holds without memory of its own.

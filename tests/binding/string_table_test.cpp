@@ -118,6 +118,39 @@ TEST(StringTable, ReleasingInAnyOrderKeepsTheOthersFindable) {
 
 // Prefixes read as big-endian words, whatever the text's length and bytes,
 // so that they order names as their unsigned bytes do.
+// Texts of one hash and one length differ only in their bytes, which are
+// compared in words: every length from 1 to 35, the differences at every
+// piece of the text, and equal texts always found again.
+TEST(StringTable, TextsOfOneHashAndLengthAreToldApartByEveryByte) {
+  std::vector<std::pair<std::string, std::string>> pairs;
+  std::uint32_t state = 0x811c9dc5u;
+  for (std::size_t i = 0; i < 8; ++i) {
+    pairs.push_back(Testing::CollidingPieces(state));
+    state = Testing::FnvStep(state, pairs.back().first);
+  }
+  for (std::size_t bits = 0; bits <= pairs.size(); ++bits) {
+    const std::vector<std::string> stems =
+        Testing::Combine({pairs.begin(), pairs.begin() + static_cast<std::ptrdiff_t>(bits)});
+    for (const std::string suffix : {"", "a", "bc", "def"}) {
+      if (bits == 0 && suffix.empty()) {
+        continue;
+      }
+      SCOPED_TRACE(std::to_string(bits) + " pieces + \"" + suffix + "\"");
+      SmallBlockPools pools;
+      StringTable table(pools);
+      std::vector<StringEntry*> entries;
+      for (const std::string& stem : stems) {
+        entries.push_back(table.Intern(stem + suffix));
+      }
+      EXPECT_EQ(table.Size(), stems.size());
+      for (std::size_t i = 0; i < stems.size(); ++i) {
+        EXPECT_EQ(table.Find(stems[i] + suffix), entries[i]);
+        EXPECT_EQ(entries[i]->text, stems[i] + suffix);
+      }
+    }
+  }
+}
+
 TEST(NamePrefix, IsTheFirstEightBytesBigEndianZeroPadded) {
   const struct {
     std::string_view text;
