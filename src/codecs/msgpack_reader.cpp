@@ -30,21 +30,17 @@ inline std::uint32_t LoadBig32(const std::uint8_t* p) noexcept {
 
 enum class OpenKind : std::uint8_t { Collection, Structure };
 
-// An array or map whose header has been read. The decoder pushes an entry
-// only for containers: a scalar target is filled where it is found.
+// An array or map whose header has been read and whose items are not all
+// there yet. The decoder pushes an entry only for containers with items: a
+// scalar target is filled where it is found.
 struct Open {
   BindingProperty* target;
-  // The current key, pointing into the input (which outlives the decoder).
-  const char* key;
-  std::uint32_t keyLength;
   // Elements, or key/value pairs, announced by the header and started so far.
   std::uint32_t announced;
   std::uint32_t consumed;
   // Element slots reserved ahead and not yet filled (see Decoder::reserved_).
   std::uint32_t unfilled;
   OpenKind kind;
-  // Set between a map's key and its value.
-  bool haveKey;
 };
 
 class Decoder {
@@ -59,15 +55,17 @@ class Decoder {
   void Run();
 
   std::size_t Position() const noexcept { return position_; }
-  bool Failed() const noexcept { return !error_.empty(); }
+  bool Failed() const noexcept { return failed_; }
   const std::string& Error() const noexcept { return error_; }
 
  private:
   std::size_t Remaining() const noexcept { return size_ - position_; }
 
-  // The value the next item fills, or null when decoding is over. Sets
-  // keyMode when the next item is a map key instead.
-  BindingProperty* NextTarget(bool& keyMode);
+  // The items of the innermost open array or map, up to the end of the
+  // input, a failure, or a nested container to read first. A finished
+  // container is closed.
+  void ReadElements();
+  void ReadMembers();
 
   // Big-endian reads of `width` bytes after the type byte; false (with the
   // failure set) when the input is too short.
@@ -77,8 +75,12 @@ class Decoder {
   // `length` bytes for a string or blob; false when they are not all there.
   bool Take(std::uint32_t length, const char* message, const std::uint8_t*& bytes);
 
-  void ReadKey(std::uint8_t type);
+  // A map key's text; false (with the failure set) when there is none.
+  bool ReadKey(std::uint8_t type, std::string_view& key);
+  // One value of any type into `target`; the fixed-size forms and the common
+  // types inline, the others in ReadTyped.
   void ReadValue(std::uint8_t type, BindingProperty& target);
+  void ReadTyped(std::uint8_t type, BindingProperty& target);
   void OpenContainer(BindingProperty& target, OpenKind kind, std::uint32_t count);
 
   // Out of line: the paths that fail are rare and should not weigh on the
@@ -97,17 +99,22 @@ class Decoder {
   // that remain: headers announcing more than the input can hold, alone or
   // nested, then allocate only as elements actually arrive.
   std::size_t reserved_ = 0;
+  bool failed_ = false;
   std::string error_;
 };
 
-void Decoder::Fail(const char* message, std::size_t at) { error_ = FormatMessage(message, std::uint64_t{at}); }
+void Decoder::Fail(const char* message, std::size_t at) {
+  failed_ = true;
+  error_ = FormatMessage(message, std::uint64_t{at});
+}
 
 void Decoder::FailTruncated(const char* message, std::uint32_t length) {
+  failed_ = true;
   error_ = FormatMessage(message, length, std::uint64_t{position_});
 }
 
 template <typename T>
-bool Decoder::Read(T& value) {
+inline bool Decoder::Read(T& value) {
   if (Remaining() < sizeof(T)) [[unlikely]] {
     constexpr const char* messages[] = {kTruncated8, kTruncated16, nullptr, kTruncated32,
                                         nullptr,     nullptr,      nullptr, kTruncated64};
@@ -131,7 +138,7 @@ bool Decoder::Read(T& value) {
   return true;
 }
 
-bool Decoder::ReadLength(unsigned width, std::uint32_t& length) {
+inline bool Decoder::ReadLength(unsigned width, std::uint32_t& length) {
   if (width == 1) {
     std::uint8_t value;
     if (!Read(value)) {
@@ -151,7 +158,7 @@ bool Decoder::ReadLength(unsigned width, std::uint32_t& length) {
   return Read(length);
 }
 
-bool Decoder::Take(std::uint32_t length, const char* message, const std::uint8_t*& bytes) {
+inline bool Decoder::Take(std::uint32_t length, const char* message, const std::uint8_t*& bytes) {
   if (Remaining() < length) [[unlikely]] {
     FailTruncated(message, length);
     return false;
@@ -161,88 +168,105 @@ bool Decoder::Take(std::uint32_t length, const char* message, const std::uint8_t
   return true;
 }
 
-BindingProperty* Decoder::NextTarget(bool& keyMode) {
-  keyMode = false;
-  while (!open_.empty()) {
-    Open& top = open_.back();
-    if (top.kind == OpenKind::Collection) {
-      if (top.consumed == top.announced) {
-        reserved_ -= top.unfilled;
-        open_.pop_back();
-        continue;
+void Decoder::Run() {
+  while (position_ < size_ && !failed_) {
+    if (!open_.empty()) {
+      if (open_.back().kind == OpenKind::Collection) {
+        ReadElements();
+      } else {
+        ReadMembers();
       }
-      if (top.unfilled != 0) {
-        --top.unfilled;
-        --reserved_;
-      }
-      return &top.target->GetElement(top.consumed++);
-    }
-    if (top.haveKey) {
-      top.haveKey = false;
-      ++top.consumed;
-      return &top.target->GetField(std::string_view(top.key, top.keyLength));
-    }
-    if (top.consumed == top.announced) {
-      open_.pop_back();
       continue;
     }
-    keyMode = true;
-    return top.target;
-  }
-  BindingProperty* root = root_;
-  root_ = nullptr;
-  return root;
-}
-
-void Decoder::Run() {
-  while (position_ < size_) {
-    bool keyMode;
-    BindingProperty* target = NextTarget(keyMode);
-    if (target == nullptr) {
-      return;
+    BindingProperty* root = root_;
+    if (root == nullptr) {
+      return;  // the value is complete
     }
+    root_ = nullptr;
     const std::uint8_t type = data_[position_++];
-    if (keyMode) {
-      ReadKey(type);
-    } else {
-      ReadValue(type, *target);
-    }
-    if (Failed()) {
-      return;
-    }
+    ReadValue(type, *root);
   }
 }
 
-void Decoder::ReadKey(std::uint8_t type) {
+void Decoder::ReadElements() {
+  const std::size_t depth = open_.size();
+  Open* top = &open_.back();
+  BindingProperty& array = *top->target;
+  while (top->consumed != top->announced) {
+    if (position_ == size_) {
+      return;  // the array keeps what was read
+    }
+    if (top->unfilled != 0) {
+      --top->unfilled;
+      --reserved_;
+    }
+    BindingProperty& element = array.GetElement(top->consumed++);
+    const std::uint8_t type = data_[position_++];
+    ReadValue(type, element);
+    if (failed_ || open_.size() != depth) {
+      return;  // `top` may have moved with the stack
+    }
+  }
+  reserved_ -= top->unfilled;
+  open_.pop_back();
+}
+
+void Decoder::ReadMembers() {
+  const std::size_t depth = open_.size();
+  Open* top = &open_.back();
+  BindingProperty& map = *top->target;
+  while (top->consumed != top->announced) {
+    if (position_ == size_) {
+      return;
+    }
+    std::string_view key;
+    if (!ReadKey(data_[position_++], key)) {
+      return;
+    }
+    // A key that ends the input adds no field.
+    if (position_ == size_) {
+      return;
+    }
+    ++top->consumed;
+    BindingProperty& field = map.GetField(key);
+    const std::uint8_t type = data_[position_++];
+    ReadValue(type, field);
+    if (failed_ || open_.size() != depth) {
+      return;
+    }
+  }
+  open_.pop_back();
+}
+
+inline bool Decoder::ReadKey(std::uint8_t type, std::string_view& key) {
   std::uint32_t length;
   if (type >= 0xa0 && type <= 0xbf) {
     length = type & 0x1fu;
   } else if (type >= 0xd9 && type <= 0xdb) {
     if (!ReadLength(1u << (type - 0xd9), length)) {
-      return;
+      return false;
     }
   } else {
     Fail(kKeyNotString, position_);
-    return;
+    return false;
   }
   const std::uint8_t* bytes;
   if (!Take(length, kTruncatedString, bytes)) {
-    return;
+    return false;
   }
-  Open& map = open_.back();
-  map.key = reinterpret_cast<const char*>(bytes);
-  map.keyLength = length;
-  map.haveKey = true;
+  key = std::string_view(reinterpret_cast<const char*>(bytes), length);
+  return true;
 }
 
 void Decoder::OpenContainer(BindingProperty& target, OpenKind kind, std::uint32_t count) {
   std::uint32_t unfilled = 0;
   if (kind == OpenKind::Collection) {
-    target.MakeCollection();
     // Reserved only for a fresh collection: a repeated key's array
     // overwrites the earlier elements in place.
+    const bool fresh = target.Kind() != BindingPropertyKind::Collection || target.Size() == 0;
+    target.MakeCollection();
     const std::size_t room = Remaining() > reserved_ ? Remaining() - reserved_ : 0;
-    if (target.Size() == 0 && count != 0 && room != 0) {
+    if (fresh && count != 0 && room != 0) {
       unfilled = InputLimits::Reservation(count, room);
       target.Reserve(unfilled);
       reserved_ += unfilled;
@@ -250,35 +274,46 @@ void Decoder::OpenContainer(BindingProperty& target, OpenKind kind, std::uint32_
   } else {
     target.MakeStructure();
   }
-  open_.push_back(Open{&target, nullptr, 0, count, 0, unfilled, kind, false});
+  if (count != 0) {
+    // Field by field into the stack: a whole Open built aside and copied
+    // in is stored in narrow pieces and loaded in wide ones, which stalls.
+    Open& entry = open_.emplace_back();
+    entry.target = &target;
+    entry.announced = count;
+    entry.consumed = 0;
+    entry.unfilled = unfilled;
+    entry.kind = kind;
+  }
 }
 
-void Decoder::ReadValue(std::uint8_t type, BindingProperty& target) {
+inline void Decoder::ReadValue(std::uint8_t type, BindingProperty& target) {
   if (type <= 0x7f) {
     target.SetSigned(type);
-    return;
-  }
-  if (type >= 0xe0) {
+  } else if (type >= 0xe0) {
     target.SetSigned(static_cast<std::int8_t>(type));
-    return;
-  }
-  if (type <= 0x8f) {
+  } else if (type <= 0x8f) {
     OpenContainer(target, OpenKind::Structure, type & 0x0fu);
-    return;
-  }
-  if (type <= 0x9f) {
+  } else if (type <= 0x9f) {
     OpenContainer(target, OpenKind::Collection, type & 0x0fu);
-    return;
-  }
-  std::uint32_t length;
-  const std::uint8_t* bytes;
-  if (type <= 0xbf) {
-    length = type & 0x1fu;
+  } else if (type <= 0xbf) {
+    const std::uint32_t length = type & 0x1fu;
+    const std::uint8_t* bytes;
     if (Take(length, kTruncatedString, bytes)) {
       target.SetString(std::string_view(reinterpret_cast<const char*>(bytes), length));
     }
-    return;
+  } else if (type == 0xcb) {
+    double value;
+    if (Read(value)) {
+      target.SetFloat(value);
+    }
+  } else {
+    ReadTyped(type, target);
   }
+}
+
+void Decoder::ReadTyped(std::uint8_t type, BindingProperty& target) {
+  std::uint32_t length;
+  const std::uint8_t* bytes;
   switch (type) {
     case 0xc0:
       return;

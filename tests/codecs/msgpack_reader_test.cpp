@@ -114,6 +114,9 @@ TEST(MsgpackReader, ArraysAndMaps) {
       {"de 00 01 a1 61 91 80", "{\"a\":[{}]}"},
       {"df 00 00 00 01 a1 61 cc 07", "{\"a\":u7}"},
       {"92 81 a1 6b 92 01 81 a1 6a c3 a1 7a", "[{\"k\":[s1,{\"j\":true}]},\"z\"]"},
+      // Empty containers among siblings, in arrays and in maps.
+      {"94 90 80 dc 00 00 01", "[[],{},[],s1]"},
+      {"83 a1 61 80 a1 62 90 a1 63 01", "{\"a\":{},\"b\":[],\"c\":s1}"},
       // Keys are raw bytes too; a NUL in a key is kept.
       {"81 a3 61 00 62 01", "{\"a\\u0000b\":s1}"},
   });
@@ -235,6 +238,8 @@ TEST(MsgpackReader, PositionAfterTheValue) {
       {"a1 78 a1 79", "\"x\"", 2},
       // What follows a complete value is not looked at.
       {"90 c1", "[]", 1},
+      {"92 01 90 c1", "[s1,[]]", 3},
+      {"81 a1 61 80 c1", "{\"a\":{}}", 4},
   });
 }
 
