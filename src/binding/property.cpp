@@ -304,7 +304,12 @@ BindingProperty& BindingProperty::GetElementSlow(std::uint32_t index) {
     throw std::bad_alloc();
   }
   const std::uint32_t needed = index + 1;
-  if (needed > record.capacity) {
+  if (record.capacity == 0 && needed <= kSmallCapacity) {
+    // A collection's first element, the commonest growth by far: the array
+    // of the smallest capacity straight from the pools.
+    record.items = static_cast<BindingProperty*>(context_->Allocate(ArrayBytes<BindingProperty>(kSmallCapacity)));
+    record.capacity = kSmallCapacity;
+  } else if (needed > record.capacity) {
     std::uint32_t capacity = record.capacity < kSmallCapacity ? kSmallCapacity : record.capacity;
     while (capacity < needed) {
       capacity = capacity > UINT32_MAX / 2 ? UINT32_MAX : capacity * 2;
