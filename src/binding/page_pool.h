@@ -18,9 +18,13 @@ namespace Vexa::PagePool {
 
 inline constexpr std::size_t kPageSize = 4096;
 inline constexpr std::size_t kPagesPerRegion = 16;
-// Empty regions kept for reuse. A million bytes covers the trees of ordinary
-// requests and replies; their pages stay resident, so the reserve is small
-// beside what the plug-in's larger parses take for a moment.
+// Empty regions kept for reuse: 8 MiB. Only regions that trees really used
+// end up here, so a process of small trees keeps no more than they took. A
+// parse of a few megabytes then reuses its memory instead of mapping,
+// faulting in and unmapping it each time, which was a fifth of such a parse
+// (2.2 MB of JSON coordinate pairs makes a tree of 5.7 MB on 32-bit targets,
+// 7.1 MB on 64-bit ones); the system heap keeps far more than this after
+// large frees.
 inline constexpr std::size_t kReserveRegions = 128;
 
 // A page aligned to kPageSize, or null when the system has no memory.
