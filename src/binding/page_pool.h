@@ -23,8 +23,8 @@ inline constexpr std::size_t kPagesPerRegion = 16;
 // parse of a few megabytes then reuses its memory instead of mapping,
 // faulting in and unmapping it each time, which was a fifth of such a parse
 // (2.2 MB of JSON coordinate pairs makes a tree of 5.7 MB on 32-bit targets,
-// 7.1 MB on 64-bit ones); the system heap keeps far more than this after
-// large frees.
+// 7.1 MB on 64-bit ones); the system heap itself may keep several times this
+// after large frees.
 inline constexpr std::size_t kReserveRegions = 128;
 
 // A page aligned to kPageSize, or null when the system has no memory.
