@@ -10,9 +10,11 @@ set(CMAKE_RC_COMPILER ${VEXA_MINGW_TRIPLE}-windres)
 
 # Floating point in SSE2 registers, as on x86_64: x87 code keeps intermediates
 # in 80-bit registers, so a parsed or computed double would depend on register
-# allocation and on the FPU precision the host program set.
-set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse")
-set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")
+# allocation and on the FPU precision the host program set. -mno-stv keeps
+# 8-byte values such as string_view arguments out of SSE registers, as in
+# linux-i386.cmake (a one-piece load of two stored words stalls).
+set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse -mno-stv")
+set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse -mno-stv")
 
 # Look for libraries and headers in the MinGW sysroot only: the build host's
 # /usr/include holds glibc's headers, which break the Windows build.
