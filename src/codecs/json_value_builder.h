@@ -61,7 +61,8 @@ class JsonValueBuilder {
   }
   // Only with the numbers-as-strings flag, which FromJson does not use.
   bool RawNumber(const char* /*text*/, rapidjson::SizeType /*length*/, bool /*copy*/) { return false; }
-  bool String(const char* text, rapidjson::SizeType length, bool /*copy*/) {
+  // Kept out of the reader's string loop, whose registers it would take.
+  [[gnu::noinline]] bool String(const char* text, rapidjson::SizeType length, bool /*copy*/) {
     Target().SetString(std::string_view(text, length));
     return true;
   }
@@ -71,7 +72,7 @@ class JsonValueBuilder {
     open_.push_back({&object, false});
     return true;
   }
-  bool Key(const char* text, rapidjson::SizeType length, bool /*copy*/) {
+  [[gnu::noinline]] bool Key(const char* text, rapidjson::SizeType length, bool /*copy*/) {
     // Field names are cut at their first NUL. Names are short: a plain loop
     // beats a call into memchr.
     std::size_t size = 0;
