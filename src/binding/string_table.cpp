@@ -1,5 +1,6 @@
 #include "binding/string_table.h"
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -57,12 +58,14 @@ bool Holds(const StringEntry& entry, std::uint32_t hash, std::string_view text) 
   return SameShortBytes(entry.text.data(), text.data(), n);
 }
 
-// What a string holds without memory of its own.
-constexpr std::size_t kInlineCapacity = std::string().capacity();
-
 // Whether the entry's text has memory of its own, which only its destructor
-// gives back.
-bool HoldsOwnText(const StringEntry& entry) noexcept { return entry.text.capacity() > kInlineCapacity; }
+// gives back: a short text is kept inside the string object, so inside the
+// entry.
+bool HoldsOwnText(const StringEntry& entry) noexcept {
+  const auto text = reinterpret_cast<std::uintptr_t>(entry.text.data());
+  const auto first = reinterpret_cast<std::uintptr_t>(&entry);
+  return text < first || text >= first + sizeof(StringEntry);
+}
 
 // A zeroed bucket array of `count` heads, or null when memory is short.
 StringEntry** NewBuckets(std::uint32_t count) noexcept {
