@@ -10,8 +10,8 @@
 //
 // The vexa rows run with the page pool as the running plug-in has it (a
 // region already in use, see support/live_tree.h); the vexa_cold rows run
-// with nothing else alive, so that every tree maps a region of its own and
-// gives it back to the system when it dies.
+// with nothing else alive, so that every tree takes a region of its own from
+// the pool's reserve of empty regions and gives it back when it dies.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
