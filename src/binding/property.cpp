@@ -286,7 +286,11 @@ namespace {
 // allocated at a wrapped size.
 void Relocate(PropertyContext& context, CollectionRecord& record, std::uint32_t capacity) {
   const std::size_t bytes = ArrayBytes<BindingProperty>(capacity);
-  void* items = context.Resize(record.items, ArrayBytes<BindingProperty>(record.capacity), bytes);
+  // A collection's first array, the commonest growth by far, has nothing to
+  // move: straight from the pools, without the general resize.
+  void* items = record.items == nullptr
+                    ? context.Allocate(bytes)
+                    : context.Resize(record.items, ArrayBytes<BindingProperty>(record.capacity), bytes);
   record.items = static_cast<BindingProperty*>(items);
   record.capacity = capacity;
 }
@@ -304,12 +308,7 @@ BindingProperty& BindingProperty::GetElementSlow(std::uint32_t index) {
     throw std::bad_alloc();
   }
   const std::uint32_t needed = index + 1;
-  if (record.capacity == 0 && needed <= kSmallCapacity) {
-    // A collection's first element, the commonest growth by far: the array
-    // of the smallest capacity straight from the pools.
-    record.items = static_cast<BindingProperty*>(context_->Allocate(ArrayBytes<BindingProperty>(kSmallCapacity)));
-    record.capacity = kSmallCapacity;
-  } else if (needed > record.capacity) {
+  if (needed > record.capacity) {
     std::uint32_t capacity = record.capacity < kSmallCapacity ? kSmallCapacity : record.capacity;
     while (capacity < needed) {
       capacity = capacity > UINT32_MAX / 2 ? UINT32_MAX : capacity * 2;

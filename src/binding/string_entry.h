@@ -25,10 +25,38 @@ constexpr std::uint32_t HashString(std::string_view text) noexcept {
   return hash;
 }
 
+namespace StringDetail {
+
+template <class Word>
+Word LoadWord(const char* p) noexcept {
+  Word word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+// The first min(n, 8) bytes at `p` as a zero-padded word in memory order,
+// from fixed-size loads only (a variable-length copy is a call): 4 to 7 bytes
+// are two overlapping 4-byte loads, 2 or 3 bytes two 2-byte loads. Nothing
+// past the n bytes is read.
+inline std::uint64_t LeadingWord(const char* p, std::size_t n) noexcept {
+  if (n >= 8) {
+    return LoadWord<std::uint64_t>(p);
+  }
+  if (n >= 4) {
+    return LoadWord<std::uint32_t>(p) | (std::uint64_t{LoadWord<std::uint32_t>(p + n - 4)} << (8 * (n - 4)));
+  }
+  if (n >= 2) {
+    return LoadWord<std::uint16_t>(p) | (std::uint64_t{LoadWord<std::uint16_t>(p + n - 2)} << (8 * (n - 2)));
+  }
+  return n == 1 ? static_cast<unsigned char>(p[0]) : 0u;
+}
+
+}  // namespace StringDetail
+
 // The first 8 bytes of a text as a big-endian number, zero-padded: numbers
 // compare as the texts' first 8 bytes do, so most name comparisons end with
-// one integer comparison. One load and a byte swap at run time; a shorter
-// text is copied into a zeroed word first, never read past its end.
+// one integer comparison. At run time the leading word and a byte swap; a
+// shorter text is never read past its end.
 constexpr std::uint64_t NamePrefix(std::string_view text) noexcept {
   if (std::is_constant_evaluated() || std::endian::native != std::endian::little) {
     std::uint64_t prefix = 0;
@@ -37,28 +65,7 @@ constexpr std::uint64_t NamePrefix(std::string_view text) noexcept {
     }
     return prefix;
   }
-  // Fixed-size loads only (a variable-length copy is a call): a text of 4 to
-  // 7 bytes is two overlapping 4-byte loads, 2 or 3 bytes two 2-byte loads.
-  const char* p = text.data();
-  const std::size_t n = text.size();
-  std::uint64_t word = 0;
-  if (n >= 8) {
-    std::memcpy(&word, p, 8);
-  } else if (n >= 4) {
-    std::uint32_t head;
-    std::uint32_t tail;
-    std::memcpy(&head, p, 4);
-    std::memcpy(&tail, p + n - 4, 4);
-    word = head | (std::uint64_t{tail} << (8 * (n - 4)));
-  } else if (n >= 2) {
-    std::uint16_t head;
-    std::uint16_t tail;
-    std::memcpy(&head, p, 2);
-    std::memcpy(&tail, p + n - 2, 2);
-    word = head | (std::uint64_t{tail} << (8 * (n - 2)));
-  } else if (n == 1) {
-    word = static_cast<unsigned char>(p[0]);
-  }
+  const std::uint64_t word = StringDetail::LeadingWord(text.data(), text.size());
   return __builtin_bswap64(word);
 }
 

@@ -15,34 +15,19 @@ namespace {
 
 static_assert(sizeof(StringEntry) <= SmallBlockPools::kLargestBlock);
 
-template <class Word>
-Word Load(const char* p) noexcept {
-  Word word;
-  std::memcpy(&word, p, sizeof word);
-  return word;
-}
-
-// Whether the `n` bytes at `a` and `b` are equal, for short texts: fixed-size
-// loads only, the last ones overlapping the ones before, so no byte is
-// compared on its own except in a text of one byte.
+// Whether the `n` bytes at `a` and `b` are equal, for short texts: words
+// only, the last overlapping the one before, so no byte is compared on its own.
 bool SameShortBytes(const char* a, const char* b, std::size_t n) noexcept {
-  if (n >= 8) {
-    for (std::size_t i = 0; i + 8 < n; i += 8) {
-      if (Load<std::uint64_t>(a + i) != Load<std::uint64_t>(b + i)) {
-        return false;
-      }
+  using StringDetail::LoadWord;
+  if (n < 8) {
+    return StringDetail::LeadingWord(a, n) == StringDetail::LeadingWord(b, n);
+  }
+  for (std::size_t i = 0; i + 8 < n; i += 8) {
+    if (LoadWord<std::uint64_t>(a + i) != LoadWord<std::uint64_t>(b + i)) {
+      return false;
     }
-    return Load<std::uint64_t>(a + n - 8) == Load<std::uint64_t>(b + n - 8);
   }
-  if (n >= 4) {
-    return Load<std::uint32_t>(a) == Load<std::uint32_t>(b) &&
-           Load<std::uint32_t>(a + n - 4) == Load<std::uint32_t>(b + n - 4);
-  }
-  if (n >= 2) {
-    return Load<std::uint16_t>(a) == Load<std::uint16_t>(b) &&
-           Load<std::uint16_t>(a + n - 2) == Load<std::uint16_t>(b + n - 2);
-  }
-  return n == 0 || *a == *b;
+  return LoadWord<std::uint64_t>(a + n - 8) == LoadWord<std::uint64_t>(b + n - 8);
 }
 
 // Whether an entry holds exactly `text`. Hashes are compared first; names and
