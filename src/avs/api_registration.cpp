@@ -12,9 +12,9 @@ TypeBuilder RegisterResponseType(TypeRegistry& registry, const std::vector<std::
                                  const std::string& name) {
   return registry.BeginType<Response>(name)
       .AddTags(tags)
-      .AddField("success", &Response::success)
-      .AddField("message", &Response::message)
-      .AddField("status", &Response::status);
+      .AddField("success", &Response::success, {}, kFieldRequired)
+      .AddField("message", &Response::message, {}, kFieldRequired)
+      .AddField("status", &Response::status, {}, kFieldRequired);
 }
 
 }  // namespace
@@ -30,39 +30,39 @@ void RegisterApiTypes(TypeRegistry& registry, const std::string& prefix, const s
 
   registry.BeginType<Api::LoginSession>(prefix + "LoginSession")
       .AddTags(tags)
-      .AddField("state", &Api::LoginSession::state)
-      .AddField("summonerId", &Api::LoginSession::summonerId)
-      .AddField("accountId", &Api::LoginSession::accountId)
-      .AddField("username", &Api::LoginSession::username);
+      .AddField("state", &Api::LoginSession::state, {}, kFieldRequired)
+      .AddField("summonerId", &Api::LoginSession::summonerId, {}, kFieldRequired)
+      .AddField("accountId", &Api::LoginSession::accountId, {}, kFieldRequired)
+      .AddField("username", &Api::LoginSession::username, {}, kFieldRequired);
 
   registry.BeginType<Api::AVSConfig>(prefix + "AVSConfig")
       .AddTags(tags)
-      .AddField("Enabled", &Api::AVSConfig::Enabled)
-      .AddField("PasswordEnabled", &Api::AVSConfig::PasswordEnabled);
+      .AddField("Enabled", &Api::AVSConfig::Enabled, {}, kFieldRequired)
+      .AddField("PasswordEnabled", &Api::AVSConfig::PasswordEnabled, {}, kFieldRequired);
 
   registry.BeginType<Api::VerifyRequest>(prefix + "VerifyRequest")
       .AddTags(tags)
-      .AddField("mediator", &Api::VerifyRequest::mediator)
-      .AddField("token", &Api::VerifyRequest::token);
+      .AddField("mediator", &Api::VerifyRequest::mediator, {}, kFieldRequired)
+      .AddField("token", &Api::VerifyRequest::token, {}, kFieldRequired);
 
   registry.BeginType<Api::SendTokenRequest>(prefix + "SendTokenRequest")
       .AddTags(tags)
-      .AddField("mediator", &Api::SendTokenRequest::mediator)
-      .AddField("locale", &Api::SendTokenRequest::locale)
-      .AddField("device", &Api::SendTokenRequest::device);
+      .AddField("mediator", &Api::SendTokenRequest::mediator, {}, kFieldRequired)
+      .AddField("locale", &Api::SendTokenRequest::locale, {}, kFieldRequired)
+      .AddField("device", &Api::SendTokenRequest::device, {}, kFieldRequired);
 
   registry.BeginType<Api::AuthenticateRequest>(prefix + "AuthenticateRequest")
       .AddTags(tags)
-      .AddField("username", &Api::AuthenticateRequest::username)
-      .AddField("password", &Api::AuthenticateRequest::password);
+      .AddField("username", &Api::AuthenticateRequest::username, {}, kFieldRequired)
+      .AddField("password", &Api::AuthenticateRequest::password, {}, kFieldRequired);
 
   RegisterResponseType<Api::IsVerifiedResponse>(registry, tags, prefix + "IsVerifiedResponse");
   RegisterResponseType<Api::DeviceResponse>(registry, tags, prefix + "DeviceResponse");
   RegisterResponseType<Api::VerifyResponse>(registry, tags, prefix + "VerifyResponse");
   RegisterResponseType<Api::SendTokenResponse>(registry, tags, prefix + "SendTokenResponse")
-      .AddField("smsTokenExpireDurationInSec", &Api::SendTokenResponse::smsTokenExpireDurationInSec);
+      .AddField("smsTokenExpireDurationInSec", &Api::SendTokenResponse::smsTokenExpireDurationInSec, {}, kFieldRequired);
   RegisterResponseType<Api::InvalidateResponse>(registry, tags, prefix + "InvalidateResponse")
-      .AddField("smsTokenExpireDurationInSec", &Api::InvalidateResponse::smsTokenExpireDurationInSec);
+      .AddField("smsTokenExpireDurationInSec", &Api::InvalidateResponse::smsTokenExpireDurationInSec, {}, kFieldRequired);
   RegisterResponseType<Api::AuthenticateResponse>(registry, tags, prefix + "AuthenticateResponse");
 }
 

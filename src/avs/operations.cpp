@@ -13,10 +13,22 @@ namespace Vexa::Client::AVS {
 namespace {
 
 // The call awaited by a route handler; its thread goes back to the host while
-// the reply is outstanding.
+// the reply is outstanding. The outcome is traced under the method's name: the
+// failure with its code, or what the service said.
 template <class Response, class Payload>
-MaybeType<Failure, Response> CallAndAwait(AppModule& module, const char* method, const Payload& payload) {
-  return module.Await(module.ServiceProxyRequest<Response>(kService, method, payload));
+MaybeType<Failure, Response> TracedCall(AppModule& module, const char* method, const Payload& payload) {
+  auto reply = module.Await(module.ServiceProxyRequest<Response>(kService, method, payload));
+  if (reply.HasFailure()) {
+    const Failure& failure = reply.GetFailure();
+    DebugTrace("qel-account-verification: avs.accountVerification.%s failed: Error code: '%d', error message: %s",
+               method, failure.Code(), std::string(failure.Message()).c_str());
+  } else {
+    DebugTrace(
+        "qel-account-verification: avs.accountVerification.%s: server response OK, LCDS retrieved: "
+        "[success: '%d', message: '%s']",
+        method, reply.Value().success ? 1 : 0, reply.Value().message.c_str());
+  }
+  return reply;
 }
 
 }  // namespace
@@ -47,7 +59,7 @@ AVSPlugin::KnownIsVerified AVSPlugin::CheckIsVerified() {
 Api::DeviceResponse AVSPlugin::Device() {
   Api::DeviceResponse device = ConfigurationAnswer<Api::DeviceResponse>();
   if (Configuration().Enabled) {
-    auto reply = CallAndAwait<Api::DeviceResponse>(*this, "device", BindingProperty());
+    auto reply = Await(ServiceProxyRequest<Api::DeviceResponse>(kService, "device", BindingProperty()));
     device = reply.HasFailure() ? DeviceErrorAnswer() : std::move(reply).Value();
   }
   std::lock_guard lock(stateMutex_);
@@ -56,100 +68,45 @@ Api::DeviceResponse AVSPlugin::Device() {
 }
 
 MaybeType<Failure, Api::VerifyResponse> AVSPlugin::VerifyToken(const Api::VerifyRequest& request) {
-  auto answer = DefaultAnswer<Api::VerifyResponse>();
   if (!Configuration().Enabled) {
     SetIsVerified(ConfigurationAnswer<Api::IsVerifiedResponse>());
-    return answer;
+    return DefaultAnswer<Api::VerifyResponse>();
   }
-  auto reply = CallAndAwait<Api::VerifyResponse>(*this, "verifyToken", request);
-  if (reply.HasFailure()) {
-    const Failure& failure = reply.GetFailure();
-    DebugTrace(
-        "qel-account-verification: avs.accountVerification.verifyToken failed: Error code: '%d', error message: %s",
-        failure.Code(), std::string(failure.Message()).c_str());
-    return failure;
-  }
-  answer = std::move(reply).Value();
+  auto reply = TracedCall<Api::VerifyResponse>(*this, "verifyToken", request);
   // Whatever the service said, the verification state may have moved: ask
   // again, and tell subscribers what is known meanwhile.
-  AnnounceIsVerified(CheckIsVerified());
-  DebugTrace(
-      "qel-account-verification: avs.accountVerification.verifyToken: server response OK, LCDS retrieved: "
-      "[success: '%d', message: '%s']",
-      answer.success ? 1 : 0, answer.message.c_str());
-  return answer;
+  if (!reply.HasFailure()) AnnounceIsVerified(CheckIsVerified());
+  return reply;
 }
 
 MaybeType<Failure, Api::SendTokenResponse> AVSPlugin::SendToken(Api::SendTokenRequest request) {
-  auto answer = DefaultAnswer<Api::SendTokenResponse>();
   {
     std::unique_lock lock(stateMutex_);
-    if (!state_.avsConfig.Enabled) return answer;
+    if (!state_.avsConfig.Enabled) return DefaultAnswer<Api::SendTokenResponse>();
     // The service sends the token text in the client's own language, whatever
     // the caller asked for.
     request.locale = state_.locale;
   }
-  auto reply = CallAndAwait<Api::SendTokenResponse>(*this, "sendToken", request);
-  if (reply.HasFailure()) {
-    const Failure& failure = reply.GetFailure();
-    DebugTrace(
-        "qel-account-verification: avs.accountVerification.sendToken failed: Error code: '%d', error message: %s",
-        failure.Code(), std::string(failure.Message()).c_str());
-    return failure;
-  }
-  answer = std::move(reply).Value();
-  DebugTrace(
-      "qel-account-verification: avs.accountVerification.sendToken: server response OK, LCDS retrieved: "
-      "[success: '%d', message: '%s']",
-      answer.success ? 1 : 0, answer.message.c_str());
-  return answer;
+  return TracedCall<Api::SendTokenResponse>(*this, "sendToken", request);
 }
 
 MaybeType<Failure, Api::InvalidateResponse> AVSPlugin::Invalidate() {
-  auto answer = DefaultAnswer<Api::InvalidateResponse>();
   if (!Configuration().Enabled) {
     SetIsVerified(ConfigurationAnswer<Api::IsVerifiedResponse>());
-    return answer;
+    return DefaultAnswer<Api::InvalidateResponse>();
   }
-  auto reply = CallAndAwait<Api::InvalidateResponse>(*this, "invalidate", BindingProperty());
-  if (reply.HasFailure()) {
-    const Failure& failure = reply.GetFailure();
-    DebugTrace(
-        "qel-account-verification: avs.accountVerification.invalidate failed: Error code: '%d', error message: %s",
-        failure.Code(), std::string(failure.Message()).c_str());
-    return failure;
-  }
-  answer = std::move(reply).Value();
-  DebugTrace(
-      "qel-account-verification: avs.accountVerification.invalidate: server response OK, LCDS retrieved: "
-      "[success: '%d', message: '%s']",
-      answer.success ? 1 : 0, answer.message.c_str());
-  return answer;
+  return TracedCall<Api::InvalidateResponse>(*this, "invalidate", BindingProperty());
 }
 
 MaybeType<Failure, Api::AuthenticateResponse> AVSPlugin::Authenticate(Api::AuthenticateRequest request) {
-  auto answer = DefaultAnswer<Api::AuthenticateResponse>();
   {
     std::unique_lock lock(stateMutex_);
-    if (!state_.avsConfig.Enabled || !state_.avsConfig.PasswordEnabled) return answer;
+    if (!state_.avsConfig.Enabled || !state_.avsConfig.PasswordEnabled) return DefaultAnswer<Api::AuthenticateResponse>();
     // Only the account that signed in may be authenticated, whatever name the
     // caller sent.
     request.username = state_.sessionUsername;
   }
-  auto reply = CallAndAwait<Api::AuthenticateResponse>(*this, "authenticate", request);
-  if (reply.HasFailure()) {
-    const Failure& failure = reply.GetFailure();
-    DebugTrace(
-        "qel-account-verification: avs.accountVerification.authenticate failed: Error code: '%d', error message: %s",
-        failure.Code(), std::string(failure.Message()).c_str());
-    return failure;
-  }
-  answer = std::move(reply).Value();
-  DebugTrace(
-      "qel-account-verification: avs.accountVerification.authenticate: server response OK, LCDS retrieved: "
-      "[success: '%d', message: '%s']",
-      answer.success ? 1 : 0, answer.message.c_str());
-  return answer;
+  return TracedCall<Api::AuthenticateResponse>(*this, "authenticate", request);
 }
 
 }  // namespace Vexa::Client::AVS

@@ -62,8 +62,11 @@ HostFunctionTable* AppModule::HostTable() const {
 }
 
 void AppModule::Shutdown() {
-  // The host first stops delivering events, then every request still in
-  // flight hears "Finalizing", then no timer is left to run.
+  // Finalizing from here on, also when Shutdown is called without StopPlugin:
+  // what shutdown completes sends nothing to the host. The host first stops
+  // delivering events, then every request still in flight hears
+  // "Finalizing", then no timer is left to run.
+  finalizing_.store(true);
   ShutdownEvents();
   ShutdownServiceProxy();
   ShutdownTimers();

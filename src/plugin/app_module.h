@@ -96,10 +96,11 @@ class AppModule {
   virtual void Unsubscribe(const std::string& path);
   // Leaves the process's logger as StartPlugin found it.
   virtual ~AppModule();
-  // Unsubscribes every event name that has a handler, completes every
-  // service-proxy request still in flight with the failure "Finalizing" (code
-  // 0), and clears the event, watcher, service-proxy and timer tables. From
-  // then on no request starts and no handler is subscribed.
+  // Marks the module finalizing, unsubscribes every event name that has a
+  // handler, completes every service-proxy request still in flight with the
+  // failure "Finalizing" (code 0), and clears the event, watcher,
+  // service-proxy and timer tables. From then on no request starts, no
+  // handler is subscribed and no event is sent.
   virtual void Shutdown();
 
   // Forward to host function table entries 0 to 8, in that order. Before
@@ -114,6 +115,8 @@ class AppModule {
   virtual void HostScheduleCallback(const char* name, HostTimerCallback callback, void* context, double delaySeconds,
                                     std::uint32_t zero);
   virtual void HostYield();
+  // The host may keep `label`'s text until the matching HostEndWait: the
+  // caller keeps it alive that long.
   virtual void HostBeginWait(const std::string& label, std::uint32_t flag);
   virtual void HostEndWait();
 
@@ -159,7 +162,8 @@ class AppModule {
   template <class T>
   void WatchResource(const std::string& path, ResourceWatcher<T> handler);
   // Sends `resource` under the event name of its uri and, when `name` differs,
-  // again under `name`. Fails only when the resource does not convert.
+  // again under `name`. Fails when the resource does not convert, and with
+  // "Finalizing" (sending nothing) once the module is finalizing.
   MaybeType<Failure, void> SendEvent(const std::string& name, const Resource& resource, std::uint32_t word);
   // Announces `value` as the new state of `path`: an Update sent as
   // "OnJsonApiEvent" (and under the path's own event name). A value that does
@@ -303,6 +307,9 @@ class AppModule {
   // Hands `answer` to a request already taken out of the in-flight table;
   // called with no lock held.
   void Complete(const std::string& key, InFlightRequest& request, const PluginServiceProxyResponse& answer);
+  // Fails a request whose uuid the host gave again to a later one; called
+  // with no lock held.
+  void FailReplaced(const std::string& key, InFlightRequest& request);
   void ShutdownServiceProxy();
 
   // Timers: the delivery the host calls, and the run of one timer.

@@ -19,7 +19,9 @@ std::string AppModule::FutureLabel(const char* typeName) {
 void AppModule::RaiseBrokenFuture() { RaiseFatal(RuntimeMessages::kBrokenFutureFatal); }
 
 void AppModule::Yield() {
-  HostBeginWait(RuntimeMessages::kYieldLabel, 0);
+  // Static: the host may read the label again at HostEndWait.
+  static const std::string label(RuntimeMessages::kYieldLabel);
+  HostBeginWait(label, 0);
   HostYield();
   HostEndWait();
 }

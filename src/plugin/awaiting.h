@@ -22,11 +22,15 @@ namespace Vexa {
 template <class T>
 MaybeType<Failure, T> AppModule::Await(std::future<MaybeType<Failure, T>> future) {
   if (!future.valid()) RaiseBrokenFuture();
+  // The host may keep the label's pointer until HostEndWait (to name a stuck
+  // wait), so the text lives as long as the wait does.
+  std::string label;
   bool waiting = false;
   // A deferred future is as good as ready: taking its value runs it here.
   while (future.wait_for(std::chrono::seconds(0)) == std::future_status::timeout) {
     if (!waiting) {
-      HostBeginWait(FutureLabel(StaticType::Name<MaybeType<Failure, T>>()), 0);
+      label = FutureLabel(StaticType::Name<MaybeType<Failure, T>>());
+      HostBeginWait(label, 0);
       waiting = true;
     }
     HostYield();

@@ -215,6 +215,10 @@ void AppModule::DispatchResource(const Resource& resource) {
 }
 
 MaybeType<Failure, void> AppModule::SendEvent(const std::string& name, const Resource& resource, std::uint32_t word) {
+  // A stopping plug-in says nothing more: the host has already taken its
+  // subscriptions away, and what shutdown completes (a reply that no route
+  // waits for) must not reach the client as news.
+  if (finalizing()) return Failure(RuntimeMessages::kFinalizing);
   BindingResult converted = ToValue(resource, typeRegistry());
   if (converted.Failed()) {
     DebugTrace("%s: Couldn't convert resource %s for event uri \"%s\"", shortName_.c_str(),

@@ -26,6 +26,12 @@ inline constexpr const char* kServiceProxyAsyncEvent = "OnServiceProxyAsyncEvent
 inline constexpr const char* kPreparingLine = "%s: Preparing service proxy request: %s";
 inline constexpr const char* kStartedLine = "%s: Started service proxy request: %s (%s)";
 inline constexpr const char* kFulfilledLine = "%s: Fulfilled service proxy request: %s";
+// A host that hands out one uuid for two requests in flight (or an empty one
+// for both): the earlier request can no longer be told from the later, so it
+// fails with this text rather than never hearing back.
+inline constexpr const char* kUuidReused =
+    "Service proxy request {request} failed: the host gave its uuid \"{uuid}\" to another request";
+inline constexpr const char* kUuidReusedLine = "%s: %s";
 inline constexpr const char* kNoAsyncHandlerLine =
     "%s: Could not find registered handler for async service proxy event %s";
 

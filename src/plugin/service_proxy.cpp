@@ -1,6 +1,7 @@
 #include "plugin/service_proxy.h"
 
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "log/log.h"
@@ -20,15 +21,33 @@ std::string AppModule::StartServiceProxyJson(const std::string& service, const s
   if (uuid.HasFailure()) return std::string(uuid.GetFailure().Message());
   const std::string& key = uuid.Value();
   Log(kLogAlways, kCategoryDbg, RuntimeMessages::kStartedLine, shortName_.c_str(), name.c_str(), key.c_str());
+  std::optional<InFlightRequest> replaced;
   {
     std::lock_guard lock(serviceProxyMutex_);
     // Shutdown has completed every request it found; one stored after it
     // would never hear back.
     if (serviceProxyClosed_) return RuntimeMessages::kFinalizing;
-    inFlight_[key] = InFlightRequest{service, method, std::move(completion)};
+    auto [slot, inserted] = inFlight_.try_emplace(key);
+    if (!inserted) replaced = std::move(slot->second);
+    slot->second = InFlightRequest{service, method, std::move(completion)};
   }
+  if (replaced) FailReplaced(key, *replaced);
   Fulfil();
   return {};
+}
+
+void AppModule::FailReplaced(const std::string& key, InFlightRequest& request) {
+  // Its route is awaiting it: it hears why instead of a broken promise.
+  PluginServiceProxyResponse failed;
+  failed.uuid = key;
+  failed.serviceName = request.service;
+  failed.methodName = request.method;
+  failed.error = std::string(
+      Failure(RuntimeMessages::kUuidReused,
+              {NamedValue(request.service + "." + request.method), NamedValue(key)})
+          .Message());
+  Log(kLogError, kCategoryDbg, RuntimeMessages::kUuidReusedLine, shortName_.c_str(), failed.error.c_str());
+  if (request.completion) request.completion(failed);
 }
 
 void AppModule::SubscribeServiceProxyEvents() {

@@ -98,7 +98,7 @@ TEST_F(ApiTypes, TwelveTypesInOrderUnderThePrefix) {
     const ApiType& expected = table[i];
     SCOPED_TRACE(expected.name);
     const TypeDescriptor& type = *snapshot.types[kBuiltinTypes + i];
-    TestSupport::ExpectRegisteredType(registry_, type, expected, kCategoryPath);
+    TestSupport::ExpectRegisteredType(registry_, type, expected, kCategoryPath, kFieldRequired);
   }
 }
 
@@ -177,7 +177,7 @@ TEST_F(ApiTypes, LoginSessionErrorStateConvertsBothWays) {
   cases[3].state.SetString("2");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    BindingProperty source;
+    BindingProperty source(out.Value());
     source.GetField("state").Assign(c.state);
     Api::LoginSession parsed;
     const BindingResult in = FromValue(parsed, source, "<value>", registry_);
@@ -224,16 +224,24 @@ TEST_F(ApiTypes, TokenResponsesWriteAllFourFieldsEvenWhenZero) {
   EXPECT_EQ(back.smsTokenExpireDurationInSec, 0);
 }
 
-TEST_F(ApiTypes, FieldsMissingFromAnAnswerKeepTheirValues) {
-  // None of the API fields is required: a partial answer converts.
+TEST_F(ApiTypes, AnAnswerWithoutAFieldDoesNotConvert) {
+  // Every API field is required (tests/avs/required_fields_test.cpp follows
+  // each type through the routes, replies and events).
+  for (const TypeDescriptor* type : registry_.TakeSnapshot().types) {
+    if (type->name.rfind("QelAccountVerification", 0) != 0) continue;
+    for (const FieldDescriptor& field : type->fields) {
+      SCOPED_TRACE(type->name + "." + field.name);
+      EXPECT_TRUE(field.IsRequired());
+    }
+  }
   BindingProperty source;
   source.GetField("success").SetBool(true);
+  source.GetField("status").SetSigned(200);
   Api::VerifyResponse answer{false, "kept", 500};
   const BindingResult in = FromValue(answer, source, "<result>", registry_);
-  ASSERT_TRUE(in.Succeeded()) << in.ErrorMessage();
-  EXPECT_TRUE(answer.success);
-  EXPECT_EQ(answer.message, "kept");
-  EXPECT_EQ(answer.status, 500);
+  EXPECT_EQ(in.ErrorMessage(),
+            "Couldn't assign value to '<result>' of type QelAccountVerificationVerifyResponse because the input "
+            "structure doesn't have required field 'message'.");
 }
 
 TEST_F(ApiTypes, RegisteringAgainChangesNothing) {

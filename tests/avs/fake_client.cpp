@@ -334,7 +334,7 @@ void FakeClient::AnswerRequest(RestResponseRecord& response, const RestRequestRe
     return;
   }
   if (request.method == 6 && url == kServiceProxyUrl && arguments.size() == 4) {
-    ServiceCall call{"uuid-" + std::to_string(serviceCalls_.size() + 1), arguments[0], arguments[1], arguments[3]};
+    ServiceCall call{"uuid-" + std::to_string(++uuidsIssued_), arguments[0], arguments[1], arguments[3]};
     serviceCalls_.push_back(call);
     auto standing = standingReplies_.find(call.method);
     if (standing != standingReplies_.end()) queuedReplies_.emplace_back(call.uuid, standing->second);

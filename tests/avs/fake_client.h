@@ -189,6 +189,8 @@ class FakeClient {
   std::vector<SentEvent> sentEvents_;
   std::vector<Timer> timers_;
   std::vector<std::string> requestedUrls_;
+  // Never reset: a uuid is not handed out twice.
+  std::uint64_t uuidsIssued_ = 0;
   std::size_t yields_ = 0;
 };
 

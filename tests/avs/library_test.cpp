@@ -4,6 +4,7 @@
 // through the dispatch entries of the binding table.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <future>
@@ -109,7 +110,9 @@ TEST_F(ThroughTheLibrary, TheSixFunctionsAnswerTheClient) {
   const std::vector<std::string> announced = WaitForAnnouncements(2);
   EXPECT_GE(announced.size(), 2u);
   EXPECT_LE(announced.size(), 4u);
-  if (!announced.empty()) EXPECT_EQ(announced.back(), R"({message:"verified",status:200,success:true})");
+  if (!announced.empty()) {
+    EXPECT_EQ(announced.back(), R"({message:"verified",status:200,success:true})");
+  }
 
   const FunctionAnswer sendToken =
       host_.CallFunction("PostQelAccountVerificationV1SendToken",
@@ -144,6 +147,121 @@ TEST_F(ThroughTheLibrary, TheSixFunctionsAnswerTheClient) {
   EXPECT_EQ(stopped.status, 404);
   EXPECT_EQ(stopped.error, "Finalizing");
   EXPECT_TRUE(stopped.released);
+}
+
+// A client that stops the plug-in while an is-verified call is out hears
+// nothing more from it: shutdown completes the call with "Finalizing", and that
+// failure is not announced to subscribers who are already gone.
+TEST_F(ThroughTheLibrary, NothingIsSentWhileThePluginStops) {
+  host_.serviceProxy().SetResponder([](const ServiceProxyCall&) { return ServiceProxyPlan::Held(); });
+  ASSERT_TRUE(host_.Start());
+  ASSERT_TRUE(host_.serviceProxy().WaitForHeld(1, std::chrono::seconds(10)));  // the configuration's call
+  const FunctionAnswer isVerified =
+      host_.CallFunction("GetQelAccountVerificationV1IsVerified", FunctionRequest::Get(kIsVerified));
+  EXPECT_FALSE(isVerified.failed) << isVerified.error;
+  ASSERT_EQ(host_.serviceProxy().Held().size(), 2u);
+  std::atomic<int> sentDuringStop{0};
+  host_.SetEventSink([&](const SentEvent&) { ++sentDuringStop; });
+  host_.ClearRecords();
+
+  host_.Stop();
+  EXPECT_EQ(sentDuringStop.load(), 0);
+  EXPECT_TRUE(host_.SentEvents().empty());
+}
+
+// A host that hands out one uuid for two requests in flight (in the second
+// row the empty text) must not end the client: the earlier request fails with
+// a text that says why, and the later one gets the answer.
+TEST_F(ThroughTheLibrary, AUuidGivenTwiceFailsTheEarlierRequest) {
+  for (const std::string uuid : {"same-uuid", ""}) {
+    SCOPED_TRACE("uuid \"" + uuid + "\"");
+    PluginHost host;
+    std::string error;
+    ASSERT_TRUE(host.Load(libraryPath, &error)) << error;
+    ASSERT_TRUE(host.Handshake({18, 0, 0}));
+    host.SetResource("/qel-platform-config/v1/namespaces/AccountVerification",
+                     FlatValue::Map({{"Enabled", FlatValue::Bool(true)}, {"PasswordEnabled", FlatValue::Bool(true)}}));
+    const std::string route = "/qel-login/v1/service-proxy-uuid-requests";
+    host.SetRestAnswer(route, RestAnswer::Value(FlatValue::Text(uuid)));
+    auto requestsMade = [&] {
+      std::size_t count = 0;
+      for (const RestCall& call : host.RestCalls()) count += call.url == route ? 1 : 0;
+      return count;
+    };
+    auto waitForRequests = [&](std::size_t count) {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (requestsMade() < count && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      return requestsMade() >= count;
+    };
+    ASSERT_TRUE(host.Start());
+    ASSERT_TRUE(waitForRequests(1));  // the configuration's is-verified call
+
+    std::future<FunctionAnswer> invalidate = host.CallFunctionAsync(
+        "PostQelAccountVerificationV1Invalidate", FunctionRequest::Post("/qel-account-verification/v1/invalidate"));
+    ASSERT_TRUE(waitForRequests(2));
+    std::future<FunctionAnswer> verify = host.CallFunctionAsync(
+        "PostQelAccountVerificationV1Verify", FunctionRequest::Post("/qel-account-verification/v1/verify")
+                                                  .Body("application/json", R"({"mediator":"sms","token":"123456"})"));
+    ASSERT_TRUE(waitForRequests(3));
+
+    ASSERT_EQ(invalidate.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    const FunctionAnswer replaced = invalidate.get();
+    EXPECT_TRUE(replaced.failed);
+    EXPECT_EQ(replaced.status, 404);
+    EXPECT_EQ(replaced.error, "Service proxy request avs.accountverification.invalidate failed: the host gave its "
+                              "uuid \"" + uuid + "\" to another request");
+
+    ServiceProxyCall call;
+    call.uuid = uuid;
+    call.serviceName = "avs.accountverification";
+    call.methodName = "verifyToken";
+    EXPECT_TRUE(host.DeliverEvent("OnServiceProxyUuidEvent",
+                                  ServiceProxyEventPayload(call, {ServiceAnswer("token ok"), "200", ""})));
+    ASSERT_EQ(verify.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    const FunctionAnswer verified = verify.get();
+    EXPECT_FALSE(verified.failed) << verified.error;
+    EXPECT_EQ(verified.value.Describe(), R"({message:"token ok",status:200,success:true})");
+    host.Stop();
+  }
+}
+
+// Host entries that keep a wait's label, as a host may to name a stuck wait,
+// and read it again when the wait ends.
+struct KeptLabel {
+  static void VEXA_CDECL BeginWait(HostFunctionTable* self, const char* label, std::uint32_t zero) {
+    pointer = label;
+    text = label;
+    original.beginWait(self, label, zero);
+  }
+  static void VEXA_CDECL EndWait(HostFunctionTable* self) {
+    if (pointer != nullptr) seenAtEnd.push_back(std::string(pointer) == text ? "same" : "changed");
+    pointer = nullptr;
+    original.endWait(self);
+  }
+  static inline HostFunctionTable original{};
+  static inline const char* pointer = nullptr;
+  static inline std::string text;
+  static inline std::vector<std::string> seenAtEnd;
+};
+
+TEST_F(ThroughTheLibrary, AWaitLabelLivesUntilItsWaitEnds) {
+  HostFunctionTable* table = host_.services().functions;
+  KeptLabel::original = *table;
+  table->beginWait = &KeptLabel::BeginWait;
+  table->endWait = &KeptLabel::EndWait;
+  host_.serviceProxy().SetResponder([](const ServiceProxyCall& call) {
+    if (call.methodName == "device") return ServiceProxyPlan::OnYield({ServiceAnswer("known"), "200", ""});
+    return ServiceProxyPlan::Held();
+  });
+  ASSERT_TRUE(host_.Start());
+  const FunctionAnswer device = host_.CallFunction("GetQelAccountVerificationV1Device",
+                                                   FunctionRequest::Get("/qel-account-verification/v1/device"));
+  EXPECT_FALSE(device.failed) << device.error;
+  EXPECT_EQ(KeptLabel::seenAtEnd, std::vector<std::string>{"same"});
+  EXPECT_EQ(KeptLabel::text.rfind("Wait: future<", 0), 0u) << KeptLabel::text;
+  host_.Stop();
+  *table = KeptLabel::original;
 }
 
 }  // namespace

@@ -190,9 +190,10 @@ TEST(Routes, VerifyNeverAnnouncesAnOlderStateAfterTheFreshOne) {
   ASSERT_TRUE(client.Start());
   client.DeliverQueuedReplies();
   ASSERT_EQ(client.IsVerifiedAnnouncements(), std::vector<std::string>{notVerified});
+  // Uuids are numbered over the client's whole life.
+  const std::size_t callsSoFar = client.ServiceCalls().size();
   client.ClearRecords();
 
-  const std::size_t callsSoFar = client.ServiceCalls().size();
   const std::string verifyUuid = "uuid-" + std::to_string(callsSoFar + 1);
   const std::string isVerifiedUuid = "uuid-" + std::to_string(callsSoFar + 2);
   client.OnNextYield([&] {

@@ -27,8 +27,10 @@ struct ExpectedType {
   std::vector<ExpectedMember> members;
 };
 
+// `fieldFlags` is what every field carries (the host's built-ins none, the
+// plug-in's API types required).
 inline void ExpectRegisteredType(const TypeRegistry& registry, const TypeDescriptor& type, const ExpectedType& expected,
-                                 const std::vector<std::string>& tags) {
+                                 const std::vector<std::string>& tags, std::uint32_t fieldFlags = 0) {
   EXPECT_EQ(type.name, expected.name);
   EXPECT_EQ(type.isEnum, expected.isEnum ? 1 : 0);
   EXPECT_EQ(type.size, static_cast<std::int32_t>(expected.size));
@@ -45,7 +47,7 @@ inline void ExpectRegisteredType(const TypeRegistry& registry, const TypeDescrip
     EXPECT_EQ(TypeName(field.type), expected.members[f].type);
     EXPECT_EQ(field.offset, expected.members[f].offset);
     EXPECT_EQ(field.description, "");
-    EXPECT_EQ(field.flags, 0u);
+    EXPECT_EQ(field.flags, fieldFlags);
     EXPECT_NE(field.converter, nullptr);
   }
 }
