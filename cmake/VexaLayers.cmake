@@ -87,11 +87,19 @@ function(vexa_check_layers)
     COMMAND ${CMAKE_COMMAND} -DLAYERS=${PROJECT_BINARY_DIR}/layers.cmake -DSOURCE_ROOT=${PROJECT_SOURCE_DIR}/src
             -P ${PROJECT_SOURCE_DIR}/cmake/CheckLayers.cmake)
   # The check itself must catch a layer that reaches up: a small tree where the
-  # bottom layer includes the top one.
-  add_test(NAME vexa_layering_catches_reach_up
-    COMMAND ${CMAKE_COMMAND} -DLAYERS=${PROJECT_SOURCE_DIR}/tests/layering/reach_up/layers.cmake
-            -DSOURCE_ROOT=${PROJECT_SOURCE_DIR}/tests/layering/reach_up/src
+  # bottom layer includes the top one, and the value part of binding includes
+  # its conversion part. Each test names one of the two offences.
+  vexa_reach_up_test(vexa_layering_catches_reach_up "util/format.cpp includes \"plugin/app_module.h\"")
+  vexa_reach_up_test(vexa_layering_catches_reach_up_between_parts
+    "binding/value/property.cpp includes \"binding/conversion/converters.h\"")
+endfunction()
+
+# A test that runs the check on tests/layering/reach_up and passes when the
+# check names `offence`.
+function(vexa_reach_up_test name offence)
+  set(tree ${PROJECT_SOURCE_DIR}/tests/layering/reach_up)
+  add_test(NAME ${name}
+    COMMAND ${CMAKE_COMMAND} -DLAYERS=${tree}/layers.cmake -DSOURCE_ROOT=${tree}/src
             -P ${PROJECT_SOURCE_DIR}/cmake/CheckLayers.cmake)
-  set_tests_properties(vexa_layering_catches_reach_up PROPERTIES
-    PASS_REGULAR_EXPRESSION "util/format.cpp includes \"plugin/app_module.h\"")
+  set_tests_properties(${name} PROPERTIES PASS_REGULAR_EXPRESSION "${offence}")
 endfunction()
