@@ -2,7 +2,9 @@
 # not link.
 #   cmake -DLAYERS=<layers.cmake> -DSOURCE_ROOT=<src> -P CheckLayers.cmake
 # LAYERS sets VEXA_LAYERS and, per layer, VEXA_LAYER_SEES_<layer>: the layers
-# whose headers it may include (itself among them).
+# whose headers it may include (itself among them). A layer is a folder under
+# SOURCE_ROOT, possibly nested ("binding/value"); a header belongs to the layer
+# with the longest folder that holds it.
 cmake_minimum_required(VERSION 3.25)
 include(${LAYERS})
 get_filename_component(SOURCE_ROOT "${SOURCE_ROOT}" ABSOLUTE)
@@ -14,8 +16,16 @@ foreach(layer ${VEXA_LAYERS})
     file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^/\"]+/")
     foreach(line ${includes})
       string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" header "${line}")
-      string(REGEX REPLACE "/.*" "" target_layer "${header}")
-      if(target_layer IN_LIST VEXA_LAYERS AND NOT target_layer IN_LIST VEXA_LAYER_SEES_${layer})
+      set(target_layer "")
+      foreach(candidate ${VEXA_LAYERS})
+        string(LENGTH "${candidate}" candidate_length)
+        string(LENGTH "${target_layer}" target_length)
+        string(FIND "${header}" "${candidate}/" at)
+        if(at EQUAL 0 AND candidate_length GREATER target_length)
+          set(target_layer ${candidate})
+        endif()
+      endforeach()
+      if(target_layer AND NOT target_layer IN_LIST VEXA_LAYER_SEES_${layer})
         file(RELATIVE_PATH where ${SOURCE_ROOT} ${source})
         string(APPEND offences "  ${where} includes \"${header}\"\n")
       endif()

@@ -1,12 +1,13 @@
 # The layers of src/ and what each may see.
 #
-# A layer's headers are included as "<layer>/<file>.h". Instead of handing
-# every target the whole of src/ as its include root, each layer gets a root
-# of its own in the build tree that holds one link, <layer> -> src/<layer>;
-# linking a layer passes its root on. So a layer sees its own headers and
-# those of the layers it links, and an include that reaches any further fails
-# to compile. The check registered by vexa_check_layers says the same thing
-# with names, without compiling anything.
+# A layer is named by its folder under src/ ("util", "binding/value") and its
+# headers are included as "<layer>/<file>.h". Instead of handing every target
+# the whole of src/ as its include root, each layer gets a root of its own in
+# the build tree that holds one link, <layer> -> src/<layer>; linking a layer
+# passes its root on. So a layer sees its own headers and those of the layers
+# it links, and an include that reaches any further fails to compile. The
+# check registered by vexa_check_layers says the same thing with names,
+# without compiling anything.
 
 set(VEXA_LAYER_ROOTS ${PROJECT_BINARY_DIR}/layer-include)
 
@@ -14,9 +15,13 @@ set(VEXA_LAYER_ROOTS ${PROJECT_BINARY_DIR}/layer-include)
 # Gives <target> the include root of the layer in the current source folder and
 # records the layer for the check.
 function(vexa_layer_include_root target scope)
-  get_filename_component(layer ${CMAKE_CURRENT_SOURCE_DIR} NAME)
-  set(root ${VEXA_LAYER_ROOTS}/${layer})
-  file(MAKE_DIRECTORY ${root})
+  file(RELATIVE_PATH layer ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
+  # A part of a layer ("binding/value") has a root of its own too, so that its
+  # siblings' headers stay out of its reach.
+  string(REPLACE "/" "-" root_name ${layer})
+  set(root ${VEXA_LAYER_ROOTS}/${root_name})
+  get_filename_component(link_folder ${root}/${layer} DIRECTORY)
+  file(MAKE_DIRECTORY ${link_folder})
   if(NOT IS_SYMLINK ${root}/${layer})
     file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${root}/${layer} SYMBOLIC)
   endif()
@@ -25,8 +30,19 @@ function(vexa_layer_include_root target scope)
   set_property(GLOBAL PROPERTY VEXA_LAYER_TARGET_${layer} ${target})
 endfunction()
 
-# The layers `target` links, directly or through other layers.
+# vexa_add_layer_group(<name> PARTS <targets...>)
+# An interface target that links the parts of a layer, so that the layers above
+# may link the whole of it by one name. The check looks through it to the parts.
+function(vexa_add_layer_group name)
+  cmake_parse_arguments(ARG "" "" "PARTS" ${ARGN})
+  add_library(${name} INTERFACE)
+  target_link_libraries(${name} INTERFACE ${ARG_PARTS})
+  set_property(GLOBAL APPEND PROPERTY VEXA_LAYER_GROUPS ${name})
+endfunction()
+
+# The layers `target` links, directly or through other layers and groups.
 function(vexa_layer_closure target layers out)
+  get_property(groups GLOBAL PROPERTY VEXA_LAYER_GROUPS)
   set(seen)
   set(pending ${target})
   while(pending)
@@ -37,6 +53,10 @@ function(vexa_layer_closure target layers out)
         continue()
       endif()
       foreach(link ${links})
+        if(link IN_LIST groups AND NOT link IN_LIST pending)
+          list(APPEND pending ${link})
+          continue()
+        endif()
         foreach(layer ${layers})
           get_property(layer_target GLOBAL PROPERTY VEXA_LAYER_TARGET_${layer})
           if(link STREQUAL layer_target AND NOT layer IN_LIST seen)
@@ -67,11 +87,19 @@ function(vexa_check_layers)
     COMMAND ${CMAKE_COMMAND} -DLAYERS=${PROJECT_BINARY_DIR}/layers.cmake -DSOURCE_ROOT=${PROJECT_SOURCE_DIR}/src
             -P ${PROJECT_SOURCE_DIR}/cmake/CheckLayers.cmake)
   # The check itself must catch a layer that reaches up: a small tree where the
-  # bottom layer includes the top one.
-  add_test(NAME vexa_layering_catches_reach_up
-    COMMAND ${CMAKE_COMMAND} -DLAYERS=${PROJECT_SOURCE_DIR}/tests/layering/reach_up/layers.cmake
-            -DSOURCE_ROOT=${PROJECT_SOURCE_DIR}/tests/layering/reach_up/src
+  # bottom layer includes the top one, and the value part of binding includes
+  # its conversion part. Each test names one of the two offences.
+  vexa_reach_up_test(vexa_layering_catches_reach_up "util/format.cpp includes \"plugin/app_module.h\"")
+  vexa_reach_up_test(vexa_layering_catches_reach_up_between_parts
+    "binding/value/property.cpp includes \"binding/conversion/converters.h\"")
+endfunction()
+
+# A test that runs the check on tests/layering/reach_up and passes when the
+# check names `offence`.
+function(vexa_reach_up_test name offence)
+  set(tree ${PROJECT_SOURCE_DIR}/tests/layering/reach_up)
+  add_test(NAME ${name}
+    COMMAND ${CMAKE_COMMAND} -DLAYERS=${tree}/layers.cmake -DSOURCE_ROOT=${tree}/src
             -P ${PROJECT_SOURCE_DIR}/cmake/CheckLayers.cmake)
-  set_tests_properties(vexa_layering_catches_reach_up PROPERTIES
-    PASS_REGULAR_EXPRESSION "util/format.cpp includes \"plugin/app_module.h\"")
+  set_tests_properties(${name} PROPERTIES PASS_REGULAR_EXPRESSION "${offence}")
 endfunction()

@@ -12,7 +12,8 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include "binding/host_value.h"
+#include "binding/conversion/converters.h"
+#include "binding/conversion/host_value_conversion.h"
 #include "rest/dispatch.h"
 #include "rest/route_registration.h"
 

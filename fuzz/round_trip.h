@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "binding/property.h"
+#include "binding/value/property.h"
 #include "codecs/json.h"
 
 namespace Vexa::Fuzz {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "abi/host_table.h"
-#include "abi/host_value.h"
+#include "abi/host_value_record.h"
 
 namespace Vexa::Host {
 

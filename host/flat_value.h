@@ -5,7 +5,7 @@
 // whose blocks a FlatValueStore owns; it reads what the plug-in hands back
 // (request arguments, sent events, answers of its functions) into FlatValues.
 // Nothing here knows the plug-in's value types: it follows the record's
-// documented layout (abi/host_value.h) and nothing else.
+// documented layout (abi/host_value_record.h) and nothing else.
 //
 //   FlatValueStore store;
 //   HostValue flat = store.Write(FlatValue::Map({{"uri", FlatValue::Text("/a")}}));
@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "abi/host_value.h"
+#include "abi/host_value_record.h"
 
 namespace Vexa::Host {
 

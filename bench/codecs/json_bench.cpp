@@ -33,8 +33,8 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
-#include "binding/page_pool.h"
-#include "binding/string_entry.h"
+#include "binding/value/page_pool.h"
+#include "binding/value/string_entry.h"
 #include "codecs/json.h"
 #include "platform/platform.h"
 #include "bench_documents.h"

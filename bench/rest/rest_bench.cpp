@@ -10,8 +10,8 @@
 #include <cstring>
 #include <string>
 
-#include "binding/conversion.h"
-#include "binding/host_value.h"
+#include "binding/conversion/conversion.h"
+#include "binding/conversion/host_value_conversion.h"
 #include "codecs/json.h"
 #include "rest/dispatch.h"
 #include "rest/route_registration.h"

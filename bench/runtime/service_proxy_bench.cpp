@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "binding/conversion.h"
-#include "binding/type_registry.h"
+#include "binding/conversion/conversion.h"
+#include "binding/types/type_registry.h"
 #include "codecs/json.h"
 #include "host/plugin_host.h"
 #include "plugin/awaiting.h"

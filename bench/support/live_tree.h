@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "binding/property.h"
+#include "binding/value/property.h"
 
 namespace Vexa::Bench {
 

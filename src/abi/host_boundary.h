@@ -8,7 +8,7 @@
 //   abi/calling_convention.h  VEXA_CDECL and the export mark of the entry point
 //   abi/handshake.h           PluginHandshake, PluginInterface, MemoryStats
 //   abi/host_table.h          HostFunctionTable, HostServices, HostEvent
-//   abi/host_value.h          HostValue, the flat value, and HostStructureEntry
+//   abi/host_value_record.h          HostValue, the flat value, and HostStructureEntry
 //   abi/rest_records.h        REST request, response, argument and header records
 //   abi/export_records.h      the type registry's records (types, fields,
 //                             enumerators, events, functions, arguments)
@@ -28,5 +28,5 @@
 #include "abi/export_records.h"
 #include "abi/handshake.h"
 #include "abi/host_table.h"
-#include "abi/host_value.h"
+#include "abi/host_value_record.h"
 #include "abi/rest_records.h"

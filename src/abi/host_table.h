@@ -21,7 +21,7 @@ namespace Vexa {
 // be copied in and out whole.
 struct HostEvent {
   const char* name;                         // 0: NUL-terminated event name
-  std::uint8_t payload[sizeof(HostValue)];  // 4: the payload as a HostValue (abi/host_value.h)
+  std::uint8_t payload[sizeof(HostValue)];  // 4: the payload as a HostValue (abi/host_value_record.h)
   std::uint32_t word;                       // 16: chosen by the sender; the plug-in sends 0
   void* context;                            // 20: on delivery the subscription's context; 0 when sending
 };

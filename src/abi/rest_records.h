@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "abi/calling_convention.h"
-#include "abi/host_value.h"
+#include "abi/host_value_record.h"
 
 namespace Vexa {
 

@@ -1,7 +1,8 @@
 #include "avs/api_registration.h"
 
 #include "avs/api_types.h"
-#include "binding/type_registry.h"
+#include "binding/conversion/converters.h"
+#include "binding/types/type_registry.h"
 
 namespace Vexa::Client::AVS {
 namespace {

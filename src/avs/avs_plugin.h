@@ -19,9 +19,9 @@
 #include <string>
 
 #include "avs/api_types.h"
-#include "binding/failure.h"
-#include "binding/maybe_type.h"
-#include "binding/property.h"
+#include "binding/value/failure.h"
+#include "binding/value/maybe_type.h"
+#include "binding/value/property.h"
 #include "plugin/app_module.h"
 #include "plugin/host_types.h"
 

@@ -19,8 +19,8 @@
 #include <utility>
 
 #include "avs/constants.h"
-#include "binding/failure.h"
-#include "binding/maybe_type.h"
+#include "binding/value/failure.h"
+#include "binding/value/maybe_type.h"
 #include "rest/remoting_result.h"
 
 namespace Vexa::Client::AVS {

@@ -17,8 +17,8 @@
 
 #include <string>
 
-#include "binding/binding_result.h"
-#include "binding/property.h"
+#include "binding/value/binding_result.h"
+#include "binding/value/property.h"
 
 namespace Vexa {
 

@@ -14,7 +14,7 @@
 
 #include <rapidjson/rapidjson.h>
 
-#include "binding/property.h"
+#include "binding/value/property.h"
 
 namespace Vexa::JsonDetail {
 

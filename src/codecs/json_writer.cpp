@@ -6,8 +6,8 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
-#include "binding/property_visitor.h"
-#include "binding/type_registry.h"
+#include "binding/types/type_registry.h"
+#include "binding/value/property_visitor.h"
 #include "codecs/json.h"
 #include "codecs/json_allocator.h"
 

@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "binding/property.h"
+#include "binding/value/property.h"
 
 namespace Vexa::YamlDetail {
 

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "binding/property.h"
+#include "binding/value/property.h"
 #include "codecs/yaml.h"
 #include "codecs/yaml_messages.h"
 #include "codecs/yaml_paths.h"

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "binding/scalar_parse.h"
+#include "binding/conversion/scalar_parse.h"
 #include "codecs/yaml_messages.h"
 #include "util/format.h"
 

@@ -9,8 +9,8 @@
 
 #include <cstddef>
 
-#include "binding/binding_result.h"
-#include "binding/property.h"
+#include "binding/value/binding_result.h"
+#include "binding/value/property.h"
 
 namespace Vexa::YamlDetail {
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "binding/type_registry.h"
+#include "binding/types/type_registry.h"
 #include "log/log_target.h"
 #include "plugin/module_lifetime.h"
 #include "plugin/plugin_log_target.h"

@@ -48,9 +48,9 @@
 #include <vector>
 
 #include "abi/handshake.h"
-#include "binding/failure.h"
-#include "binding/maybe_type.h"
-#include "binding/property.h"
+#include "binding/value/failure.h"
+#include "binding/value/maybe_type.h"
+#include "binding/value/property.h"
 #include "log/log.h"
 #include "plugin/host_types.h"
 #include "plugin/plugin_api_version.h"

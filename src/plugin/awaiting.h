@@ -14,7 +14,7 @@
 #include <string>
 #include <utility>
 
-#include "binding/type_identifier.h"
+#include "binding/types/type_identifier.h"
 #include "plugin/app_module.h"
 
 namespace Vexa {

@@ -1,6 +1,7 @@
 #include "plugin/host_builtins.h"
 
-#include "binding/type_registry.h"
+#include "binding/conversion/converters.h"
+#include "binding/types/type_registry.h"
 #include "plugin/host_types.h"
 
 namespace Vexa {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "binding/property.h"
+#include "binding/value/property.h"
 
 namespace Vexa {
 

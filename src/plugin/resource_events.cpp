@@ -6,7 +6,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "binding/host_value.h"
+#include "binding/conversion/host_value_conversion.h"
 #include "log/entry_guard.h"
 #include "plugin/event_names.h"
 #include "plugin/module_lifetime.h"

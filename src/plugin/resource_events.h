@@ -15,9 +15,9 @@
 #include <string>
 #include <utility>
 
-#include "binding/conversion.h"
-#include "binding/type_identifier.h"
-#include "binding/type_registry.h"
+#include "binding/conversion/conversion.h"
+#include "binding/types/type_identifier.h"
+#include "binding/types/type_registry.h"
 #include "plugin/app_module.h"
 #include "plugin/debug_trace.h"
 #include "plugin/runtime_messages.h"

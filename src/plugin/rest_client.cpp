@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "binding/host_value.h"
+#include "binding/conversion/host_value_conversion.h"
 #include "codecs/json.h"
 
 namespace Vexa {

@@ -21,11 +21,11 @@
 #include <vector>
 
 #include "abi/rest_records.h"
-#include "binding/conversion.h"
-#include "binding/failure.h"
-#include "binding/host_value.h"
-#include "binding/maybe_type.h"
-#include "binding/type_registry.h"
+#include "binding/conversion/conversion.h"
+#include "binding/conversion/host_value_conversion.h"
+#include "binding/types/type_registry.h"
+#include "binding/value/failure.h"
+#include "binding/value/maybe_type.h"
 #include "plugin/app_module.h"
 #include "plugin/runtime_messages.h"
 #include "rest/http_method.h"

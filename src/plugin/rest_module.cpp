@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "binding/registry_export.h"
-#include "binding/type_registry.h"
+#include "binding/types/registry_export.h"
+#include "binding/types/type_registry.h"
 #include "plugin/module_lifetime.h"
 #include "rest/http_method.h"
 #include "rest/rest_binding.h"

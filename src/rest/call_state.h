@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "binding/binding_result.h"
+#include "binding/value/binding_result.h"
 #include "rest/remoting_result.h"
 
 namespace Vexa {

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "binding/host_value.h"
+#include "binding/conversion/host_value_conversion.h"
 #include "log/entry_guard.h"
 #include "rest/call_state.h"
 #include "rest/http_method.h"

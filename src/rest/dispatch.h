@@ -27,7 +27,7 @@
 #include <span>
 
 #include "abi/rest_records.h"
-#include "binding/type_registry.h"
+#include "binding/types/type_registry.h"
 #include "rest/rest_binding.h"
 #include "rest/route.h"
 

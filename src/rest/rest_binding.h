@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "binding/type_descriptors.h"
-#include "binding/type_registry.h"
+#include "binding/types/type_descriptors.h"
+#include "binding/types/type_registry.h"
 #include "rest/rest_invoker.h"
 
 namespace Vexa {

@@ -17,10 +17,10 @@
 #include <type_traits>
 #include <utility>
 
-#include "binding/conversion.h"
-#include "binding/property.h"
-#include "binding/type_descriptors.h"
-#include "binding/type_registry.h"
+#include "binding/conversion/conversion.h"
+#include "binding/types/type_descriptors.h"
+#include "binding/types/type_registry.h"
+#include "binding/value/property.h"
 #include "rest/call_state.h"
 #include "rest/remoting_result.h"
 

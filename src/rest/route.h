@@ -28,7 +28,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "binding/type_descriptors.h"
+#include "binding/types/type_descriptors.h"
 #include "rest/rest_binding.h"
 
 namespace Vexa {

@@ -24,9 +24,9 @@
 #include <utility>
 #include <vector>
 
-#include "binding/type_builders.h"
-#include "binding/type_native.h"
-#include "binding/type_registry.h"
+#include "binding/types/type_builders.h"
+#include "binding/types/type_native.h"
+#include "binding/types/type_registry.h"
 #include "rest/http_method.h"
 #include "rest/remoting_result.h"
 #include "rest/rest_binding.h"

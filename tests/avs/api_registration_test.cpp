@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "avs/api_types.h"
-#include "binding/conversion.h"
-#include "binding/registry_export.h"
-#include "binding/type_registry.h"
+#include "binding/conversion/conversion.h"
+#include "binding/types/registry_export.h"
+#include "binding/types/type_registry.h"
 #include "tests/support/registered_types.h"
 
 namespace Vexa::Client::AVS {

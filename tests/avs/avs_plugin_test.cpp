@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "binding/registry_export.h"
-#include "binding/type_registry.h"
+#include "binding/types/registry_export.h"
+#include "binding/types/type_registry.h"
 #include "rest/rest_binding.h"
 #include "plugin/host_types.h"
 #include "plugin/plugin_entry.h"

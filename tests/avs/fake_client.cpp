@@ -8,8 +8,8 @@
 
 #include "avs/api_registration.h"
 #include "avs/constants.h"
-#include "binding/conversion.h"
-#include "binding/host_value.h"
+#include "binding/conversion/conversion.h"
+#include "binding/conversion/host_value_conversion.h"
 #include "codecs/json.h"
 #include "plugin/event_names.h"
 #include "plugin/host_builtins.h"

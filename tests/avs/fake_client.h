@@ -28,7 +28,7 @@
 
 #include "abi/handshake.h"
 #include "avs/avs_plugin.h"
-#include "binding/type_registry.h"
+#include "binding/types/type_registry.h"
 #include "plugin/host_types.h"
 
 namespace Vexa::Client::AVS::Testing {

@@ -5,11 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include "binding/binding_result.h"
-#include "binding/builtin_types.h"
-#include "binding/conversion_structure.h"
-#include "binding/registry_export.h"
-#include "binding/type_registry.h"
+#include "binding/value/binding_result.h"
+#include "binding/conversion/builtin_types.h"
+#include "binding/conversion/conversion_structure.h"
+#include "binding/conversion/converters.h"
+#include "binding/types/registry_export.h"
+#include "binding/types/type_registry.h"
 
 namespace Vexa {
 namespace {

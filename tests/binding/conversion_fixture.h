@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "binding/conversion.h"
-#include "binding/property.h"
-#include "binding/type_registry.h"
+#include "binding/conversion/conversion.h"
+#include "binding/types/type_registry.h"
+#include "binding/value/property.h"
 
 namespace Vexa::ConversionTest {
 

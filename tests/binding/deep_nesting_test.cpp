@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "binding/host_value.h"
-#include "binding/property.h"
-#include "binding/property_visitor.h"
+#include "binding/conversion/host_value_conversion.h"
+#include "binding/value/property.h"
+#include "binding/value/property_visitor.h"
 #include "tests/support/small_stack.h"
 
 namespace Vexa {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "binding/property.h"
+#include "binding/value/property.h"
 #include "platform/platform.h"
 
 namespace Vexa {

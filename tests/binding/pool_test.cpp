@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "binding/page_pool.h"
-#include "binding/property.h"
-#include "binding/property_context.h"
-#include "binding/small_block_pool.h"
+#include "binding/value/page_pool.h"
+#include "binding/value/property.h"
+#include "binding/value/property_context.h"
+#include "binding/value/small_block_pool.h"
 
 namespace Vexa {
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "binding/property.h"
-#include "binding/property_context.h"
-#include "binding/property_visitor.h"
+#include "binding/value/property.h"
+#include "binding/value/property_context.h"
+#include "binding/value/property_visitor.h"
 
 namespace Vexa {
 namespace {

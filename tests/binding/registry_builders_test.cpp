@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "binding/converters.h"
-#include "binding/property.h"
-#include "binding/type_registry.h"
+#include "binding/conversion/converters.h"
+#include "binding/types/type_registry.h"
+#include "binding/value/property.h"
 
 namespace Vexa::RegistryBuildersTest {
 

@@ -7,8 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "binding/registry_export.h"
-#include "binding/type_registry.h"
+#include "binding/conversion/converters.h"
+#include "binding/types/registry_export.h"
+#include "binding/types/type_registry.h"
 
 namespace Vexa::RegistryExportTypes {
 

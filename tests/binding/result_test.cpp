@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "binding/binding_result.h"
-#include "binding/failure.h"
-#include "binding/maybe_type.h"
+#include "binding/value/binding_result.h"
+#include "binding/value/failure.h"
+#include "binding/value/maybe_type.h"
 
 namespace Vexa {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "binding/property.h"
+#include "binding/value/property.h"
 #include "codecs/json.h"
 
 namespace Vexa::CodecTest {

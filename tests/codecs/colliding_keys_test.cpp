@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "binding/string_entry.h"
+#include "binding/value/string_entry.h"
 #include "codecs/json.h"
 #include "codecs/msgpack.h"
 #include "tests/support/colliding_texts.h"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "binding/type_registry.h"
+#include "binding/types/type_registry.h"
 #include "codecs/json.h"
 
 namespace Vexa {

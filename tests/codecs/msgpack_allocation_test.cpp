@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "binding/page_pool.h"
+#include "binding/value/page_pool.h"
 #include "codecs/msgpack.h"
 #include "codec_test_support.h"
 

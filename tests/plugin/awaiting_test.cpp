@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "binding/type_identifier.h"
+#include "binding/types/type_identifier.h"
 #include "log/log.h"
 #include "platform/platform.h"
 #include "platform/process.h"

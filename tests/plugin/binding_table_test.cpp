@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "binding/registry_export.h"
-#include "binding/type_registry.h"
+#include "binding/conversion/converters.h"
+#include "binding/types/registry_export.h"
+#include "binding/types/type_registry.h"
 #include "plugin/app_module.h"
 #include "plugin/plugin_entry.h"
 

@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "abi/host_table.h"
-#include "binding/host_value.h"
-#include "binding/property.h"
+#include "binding/conversion/host_value_conversion.h"
+#include "binding/value/property.h"
 
 namespace Vexa::Testing {
 

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "binding/host_value.h"
-#include "binding/type_registry.h"
+#include "binding/conversion/host_value_conversion.h"
+#include "binding/types/type_registry.h"
 #include "plugin/plugin_dispatch.h"
 #include "plugin/rest_module.h"
 #include "rest/rest_binding.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "binding/conversion.h"
-#include "binding/type_registry.h"
+#include "binding/conversion/conversion.h"
+#include "binding/types/type_registry.h"
 #include "tests/support/registered_types.h"
 #include "plugin/host_types.h"
 

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "binding/type_registry.h"
+#include "binding/types/type_registry.h"
 #include "tests/plugin/started_module.h"
 
 namespace Vexa {

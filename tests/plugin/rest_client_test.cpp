@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "binding/type_registry.h"
+#include "binding/types/type_registry.h"
 #include "codecs/json.h"
 #include "tests/plugin/started_module.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "binding/type_identifier.h"
+#include "binding/types/type_identifier.h"
 #include "log/log.h"
 #include "plugin/module_lifetime.h"
 #include "tests/plugin/started_module.h"

@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "binding/host_value.h"
-#include "binding/page_pool.h"
+#include "binding/conversion/host_value_conversion.h"
+#include "binding/value/page_pool.h"
 #include "tests/rest/test_registry.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "binding/host_value.h"
+#include "binding/conversion/host_value_conversion.h"
 #include "rest/route_registration.h"
 #include "tests/log/recording_target.h"
 #include "tests/rest/test_registry.h"

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "binding/conversion.h"
-#include "binding/host_value.h"
+#include "binding/conversion/conversion.h"
+#include "binding/conversion/host_value_conversion.h"
 #include "codecs/json.h"
 #include "rest/remoting_result.h"
 #include "rest/route_registration.h"

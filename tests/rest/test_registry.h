@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "abi/rest_records.h"
-#include "binding/property.h"
-#include "binding/type_registry.h"
+#include "binding/types/type_registry.h"
+#include "binding/value/property.h"
 #include "rest/dispatch.h"
 
 namespace Vexa::RestTesting {

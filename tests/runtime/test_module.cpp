@@ -2,7 +2,8 @@
 
 #include <utility>
 
-#include "binding/type_registry.h"
+#include "binding/conversion/converters.h"
+#include "binding/types/type_registry.h"
 #include "plugin/awaiting.h"
 #include "plugin/plugin_entry.h"
 #include "plugin/resource_events.h"

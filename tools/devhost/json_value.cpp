@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "binding/property.h"
+#include "binding/value/property.h"
 #include "codecs/json.h"
 #include "codecs/yaml.h"
 

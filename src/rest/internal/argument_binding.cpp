@@ -6,7 +6,7 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "binding/host_value.h"
+#include "binding/conversion/host_value_conversion.h"
 #include "codecs/json.h"
 #include "codecs/msgpack.h"
 #include "codecs/yaml.h"

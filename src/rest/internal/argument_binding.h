@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "abi/rest_records.h"
-#include "binding/property.h"
-#include "binding/type_descriptors.h"
+#include "binding/types/type_descriptors.h"
+#include "binding/value/property.h"
 #include "rest/call_state.h"
 #include "rest/rest_binding.h"
 #include "rest/route.h"

@@ -1,0 +1,2 @@
+#include "binding/conversion/converters.h"
+#include "binding/value/property.h"

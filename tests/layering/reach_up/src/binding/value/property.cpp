@@ -1,0 +1,3 @@
+#include "binding/value/property.h"
+#include "binding/conversion/converters.h"
+#include "util/format.h"
