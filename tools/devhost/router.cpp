@@ -59,10 +59,13 @@ bool Matches(const std::vector<std::string>& pattern, const std::vector<std::str
   return true;
 }
 
+// A JSON answer ends with a line feed, so that a console's prompt does not
+// run onto it.
 HttpReply JsonReply(unsigned status, std::string body) {
   HttpReply reply;
   reply.status = status;
   reply.body = std::move(body);
+  if (reply.body.empty() || reply.body.back() != '\n') reply.body += '\n';
   return reply;
 }
 
@@ -81,8 +84,10 @@ HttpReply ErrorReply(unsigned status, const std::string& message) {
 }
 
 Router::Router(Host::PluginHost& host, EventHub& hub, SimulatedService& service)
-    : host_(host), hub_(hub), service_(service) {
-  for (const Host::FunctionEntryView& function : host.bindingTable().functions) {
+    : host_(host), hub_(hub), service_(service) {}
+
+void Router::ReadApi() {
+  for (const Host::FunctionEntryView& function : host_.bindingTable().functions) {
     Route route;
     route.function = function.name;
     route.method = static_cast<std::int32_t>(function.method);
@@ -90,6 +95,9 @@ Router::Router(Host::PluginHost& host, EventHub& hub, SimulatedService& service)
     route.segments = Segments(function.pathTemplate);
     routes_.push_back(std::move(route));
   }
+#ifdef VEXA_DEVHOST_OPENAPI
+  openApi_ = OpenApiDocument(host_);
+#endif
 }
 
 void Router::SetStartingResource(const std::string& path, FlatValue value) {
@@ -103,12 +111,6 @@ std::optional<FlatValue> Router::Resource(const std::string& path) const {
   auto found = resources_.find(path);
   if (found == resources_.end()) return std::nullopt;
   return found->second;
-}
-
-void Router::DescribeApi() {
-#ifdef VEXA_DEVHOST_OPENAPI
-  openApi_ = OpenApiDocument(host_);
-#endif
 }
 
 void Router::StopCalls() {
@@ -236,7 +238,8 @@ HttpReply Router::HandleFunction(const std::string& path, const HttpExchange& re
   if (answer.streamed && answer.streamFailed) return ErrorReply(502, "The answer's stream failed");
   HttpReply reply;
   reply.status = statusOr(answer.status, 200);
-  reply.body = answer.streamed ? answer.streamBody : ToJsonText(answer.value);
+  // A streamed answer is the plug-in's own bytes; a value is written as JSON.
+  reply.body = answer.streamed ? answer.streamBody : ToJsonText(answer.value) + '\n';
   for (const auto& [name, value] : answer.headers) {
     if (name.empty() || name.find_first_of("\r\n:") != std::string::npos ||
         value.find_first_of("\r\n") != std::string::npos)

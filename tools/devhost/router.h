@@ -56,11 +56,13 @@ struct HttpReply {
   std::vector<std::pair<std::string, std::string>> headers;
 };
 
-// An error answer: {"message":...,"status":...}.
+// An error answer: {"message":...,"status":...} and a line feed, as every
+// JSON answer ends.
 HttpReply ErrorReply(unsigned status, const std::string& message);
 
 class Router {
  public:
+  // Nothing is read from the plug-in yet: ReadApi does that once it runs.
   Router(Host::PluginHost& host, EventHub& hub, SimulatedService& service);
 
   // Stores a resource's starting value without announcing it (before Start).
@@ -71,9 +73,10 @@ class Router {
   // Answers one request; safe from any thread, several at once.
   HttpReply Handle(const HttpExchange& request);
 
-  // Makes the OpenAPI document: it reads the plug-in's binding table, which
-  // lasts as long as the plug-in, so this is done once, after the start.
-  void DescribeApi();
+  // Reads the plug-in's binding table, which lasts as long as the plug-in:
+  // the routes of its functions and the OpenAPI document. Once, after the
+  // start and before the first request.
+  void ReadApi();
 
   // From here on the plug-in is not called: its routes answer 503.
   void StopCalls();
