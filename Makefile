@@ -4,6 +4,10 @@ FUZZ_SECONDS ?= 60
 # Three runs of each benchmark, reported by their median: shared machines are noisy.
 BENCH_FLAGS ?= --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 CTEST_ARGS ?=
+# The development host's options for make run: make run ARGS="--port 9000".
+ARGS ?=
+# No "Entering directory" lines around the targets' own output.
+MAKEFLAGS += --no-print-directory
 
 .PHONY: all deps run test test-i386 test-asan test-asan-i386 test-tsan test-windows release test-release \
         check-reproducible bench bench-i386 bench-devhost test-browser fuzz ci clean
@@ -17,7 +21,7 @@ run:
 	@scripts/install-deps default
 	cmake --preset default >/dev/null
 	cmake --build build/default -j $(JOBS) --target vexa-devhost qel_account_verification
-	build/default/tools/devhost/vexa-devhost build/default/tmk-be-qel-account-verification.so
+	build/default/tools/devhost/vexa-devhost build/default/tmk-be-qel-account-verification.so $(ARGS)
 
 test:
 	@scripts/install-deps default

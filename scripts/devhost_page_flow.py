@@ -27,6 +27,9 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
 STEP_SECONDS = 20
+# The page's marks of an answer's outcome (--good and --bad in style.css).
+GOOD = "rgb(27, 138, 75)"
+BAD = "rgb(192, 57, 43)"
 IS_VERIFIED = "/qel-account-verification/v1/is-verified"
 
 
@@ -102,6 +105,12 @@ class Flow:
     def attribute(self, element_id, name):
         return self.element(element_id).get_attribute(name)
 
+    def outcome_mark(self, operation):
+        """A route answer's outcome and the colour of its mark."""
+        answer = self.element("answer-" + operation)
+        colour = self.driver.execute_script("return getComputedStyle(arguments[0]).borderLeftColor", answer)
+        return answer.get_attribute("data-outcome"), colour
+
     def event_lines(self):
         return [item.text for item in self.driver.find_elements(By.CSS_SELECTOR, "#events li")]
 
@@ -152,6 +161,9 @@ def run(flow, address, output):
     answer = flow.call_route("PostQelAccountVerificationV1Verify")
     if not answer.startswith("HTTP 200") or '"success": true' not in answer:
         raise AssertionError("verify answered: " + answer)
+    if flow.outcome_mark("PostQelAccountVerificationV1Verify") != ("success", GOOD):
+        raise AssertionError("a verified token is not marked as a success: %s" % (
+            flow.outcome_mark("PostQelAccountVerificationV1Verify"),))
     flow.until("/events announces is-verified true after the verification",
                lambda: any(IS_VERIFIED in line and '"success":true' in line
                            for line in flow.event_lines()[before:]))
@@ -175,6 +187,14 @@ def run(flow, address, output):
     flow.call_route("GetQelAccountVerificationV1IsVerified")
     flow.until("is-verified turns false after the invalidation",
                lambda: flow.attribute("verified-card", "data-state") == "false")
+    # The invalidated token is refused with HTTP 200 and "success": false in
+    # the body: the answer is marked as a failure all the same.
+    answer = flow.call_route("PostQelAccountVerificationV1Verify")
+    if not answer.startswith("HTTP 200") or '"success": false' not in answer:
+        raise AssertionError("verify of an invalidated token answered: " + answer)
+    if flow.outcome_mark("PostQelAccountVerificationV1Verify") != ("failure", BAD):
+        raise AssertionError("a refused token is not marked as a failure: %s" % (
+            flow.outcome_mark("PostQelAccountVerificationV1Verify"),))
     driver.save_screenshot(os.path.join(output, "invalidated.png"))
 
 

@@ -1,20 +1,23 @@
 #include "tools/devhost/application.h"
 
-#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include "host/resources.h"
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <thread>
+#include <utility>
+
+#include "host/plugin_host.h"
 #include "tools/devhost/event_hub.h"
-#include "tools/devhost/json_value.h"
+#include "tools/devhost/http_server.h"
+#include "tools/devhost/log_output.h"
+#include "tools/devhost/router.h"
 #include "tools/devhost/simulated_service.h"
-
-#if __has_include("tools/devhost/openapi.h")
-#include "tools/devhost/openapi.h"
-#define VEXA_DEVHOST_OPENAPI 1
-#endif
-#if __has_include("tools/devhost/page.h")
-#include "tools/devhost/page.h"
-#define VEXA_DEVHOST_PAGE 1
-#endif
 
 namespace Vexa::Devhost {
 
@@ -22,232 +25,222 @@ using Host::FlatValue;
 
 namespace {
 
-constexpr const char* kResourcePaths[] = {kSessionPath, kRegionLocalePath, kConfigPath};
+// The host API version the development host handshakes as.
+constexpr Host::HostVersion kHostApiVersion{18, 0, 0};
+// How often the stop signals and the end of input are looked for.
+constexpr std::chrono::milliseconds kStopPoll{200};
+// How often the stand-in host's records are dropped (nobody reads them here).
+constexpr std::chrono::seconds kTidyInterval{5};
 
-// Method codes of the binding table.
-constexpr std::pair<std::string_view, std::int32_t> kMethods[] = {
-    {"DELETE", 1}, {"GET", 2}, {"HEAD", 3}, {"OPTIONS", 4}, {"PATCH", 5}, {"POST", 6}, {"PUT", 7},
-};
-constexpr std::int32_t kOtherMethod = 8;
-
-std::int32_t MethodCode(std::string_view method) {
-  for (const auto& [text, code] : kMethods)
-    if (method == text) return code;
-  return kOtherMethod;
-}
-
-std::vector<std::string> Segments(std::string_view path) {
-  std::vector<std::string> segments;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = path.find('/', start);
-    if (end == std::string_view::npos) end = path.size();
-    segments.emplace_back(path.substr(start, end - start));
-    start = end + 1;
-  }
-  return segments;
-}
-
-// A template segment in braces matches any one non-empty segment.
-bool Matches(const std::vector<std::string>& pattern, const std::vector<std::string>& path) {
-  if (pattern.size() != path.size()) return false;
-  for (std::size_t i = 0; i < pattern.size(); ++i) {
-    const std::string& want = pattern[i];
-    const bool placeholder = want.size() >= 2 && want.front() == '{' && want.back() == '}';
-    if (placeholder ? path[i].empty() : want != path[i]) return false;
-  }
+// True when standard input is open and not /dev/null: its end then stops the
+// host, as a console program's would. Started in the background with
+// </dev/null the host runs until a signal.
+bool WatchInput() {
+  struct stat input {};
+  struct stat null {};
+  if (::fstat(STDIN_FILENO, &input) != 0) return false;
+  if (::stat("/dev/null", &null) == 0 && S_ISCHR(input.st_mode) && input.st_rdev == null.st_rdev) return false;
   return true;
 }
 
-HttpReply JsonReply(unsigned status, std::string body) {
-  HttpReply reply;
-  reply.status = status;
-  reply.body = std::move(body);
-  return reply;
+std::string Plural(std::size_t count, const char* word) {
+  return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
 }
 
-std::string ServiceStateText(const ServiceState& state) {
-  return "{\"token\":" + JsonString(state.token) + ",\"tokenSecondsLeft\":" + std::to_string(state.tokenSecondsLeft) +
-         ",\"verified\":" + (state.verified ? "true" : "false") + ",\"requests\":" + std::to_string(state.requests) +
-         "}";
+bool ColourWanted() {
+  const char* noColour = std::getenv("NO_COLOR");
+  return ::isatty(STDOUT_FILENO) == 1 && (noColour == nullptr || *noColour == 0);
 }
 
-bool IsBodyless(const HttpExchange& request) { return !request.body || request.body->empty(); }
+Host::HostOptions LongRunHostOptions() {
+  Host::HostOptions options;
+  // A long run keeps no record of every yield, line and event.
+  options.recordYields = false;
+  options.recordLogLines = false;
+  options.recordSentEvents = false;
+  return options;
+}
+
+// The configuration's token lifetime, when it holds a usable one.
+std::int64_t TokenLifetime(const std::optional<FlatValue>& config) {
+  const FlatValue* seconds = config ? config->Find("smsTokenExpireDurationInSec") : nullptr;
+  std::uint64_t value = 0;
+  return seconds != nullptr && seconds->AsUnsigned(value) && value <= kMaxTokenLifetimeSeconds
+             ? static_cast<std::int64_t>(value)
+             : kDefaultTokenLifetimeSeconds;
+}
+
+// A plug-in's log line as an /events message: the level by its text, or by
+// its number when it has none.
+HubMessage LogMessage(const Host::LogLine& line) {
+  std::string level = LevelText(line.level);
+  level.erase(0, level.find_first_not_of(' '));
+  if (level == "?") level = std::to_string(line.level);
+  return {kLogEvent, "", "Log",
+          FlatValue::Map({{"level", FlatValue::Text(level)}, {"message", FlatValue::Text(line.message)}}), "log"};
+}
+
+// An event the plug-in sent as an /events message: a resource event carries
+// its uri, type and data; any other its whole value.
+HubMessage PluginEventMessage(const Host::SentEvent& event) {
+  const bool resource = event.value.Find("uri") != nullptr;
+  const FlatValue* data = event.value.Find("data");
+  const FlatValue* type = event.value.Find("eventType");
+  return {event.name, event.value.TextOf("uri"), resource && type != nullptr ? EventTypeText(*type) : "",
+          resource ? (data != nullptr ? *data : FlatValue()) : event.value, "plugin"};
+}
 
 }  // namespace
 
-HttpReply ErrorReply(unsigned status, const std::string& message) {
-  return JsonReply(status, "{\"message\":" + JsonString(message) + ",\"status\":" + std::to_string(status) + "}");
-}
+// Declared in the order they are built; each refers only to those above it.
+struct Application::Parts {
+  explicit Parts(Options from, Scenario scenario)
+      : options(std::move(from)),
+        console(stdout, options.logLevel, ColourWanted()),
+        host(LongRunHostOptions()),
+        service(std::move(scenario), options.password.value_or(kDefaultPassword),
+                [this] { return TokenLifetime(router.Resource(kConfigPath)); },
+                [this](const std::string& method, const FlatValue& message) { ServiceSent(method, message); }),
+        router(host, hub, service),
+        server([this](const HttpExchange& request) { return router.Handle(request); }, hub, options.maxBody) {}
 
-Application::Application(Host::PluginHost& host, EventHub& hub, SimulatedService& service)
-    : host_(host), hub_(hub), service_(service) {
-  for (const Host::FunctionEntryView& function : host.bindingTable().functions) {
-    Route route;
-    route.function = function.name;
-    route.method = static_cast<std::int32_t>(function.method);
-    route.methodText = function.methodText.value_or("");
-    route.segments = Segments(function.pathTemplate);
-    routes_.push_back(std::move(route));
+  void ServiceSent(const std::string& method, const FlatValue& message) {
+    console.HostLine(std::string(kServiceName) + " sent token " + message.TextOf("token") + " to \"" +
+                     message.TextOf("device") + "\" by " + message.TextOf("mediator"));
+    hub.Publish({kServiceMessageEvent, "/" + std::string(kServiceName) + "/" + method, "Message", message, "service"});
   }
-}
 
-void Application::SetStartingResource(const std::string& path, FlatValue value) {
-  host_.SetResource(path, value);
-  std::lock_guard lock(valueMutex_);
-  resources_[path] = std::move(value);
-}
+  const Options options;
+  ConsoleLog console;
+  Host::PluginHost host;
+  EventHub hub;
+  SimulatedService service;
+  Router router;
+  HttpServer server;
+};
 
-std::optional<FlatValue> Application::Resource(const std::string& path) const {
-  std::lock_guard lock(valueMutex_);
-  auto found = resources_.find(path);
-  if (found == resources_.end()) return std::nullopt;
-  return found->second;
-}
-
-void Application::DescribeApi() {
-#ifdef VEXA_DEVHOST_OPENAPI
-  openApi_ = OpenApiDocument(host_);
-#endif
-}
-
-void Application::StopCalls() {
-  std::lock_guard lock(callMutex_);
-  stopping_ = true;
-}
-
-HttpReply Application::Handle(const HttpExchange& request) {
-  const std::string_view target = request.target;
-  const std::string path(target.substr(0, target.find('?')));
-
-  for (const char* resource : kResourcePaths)
-    if (path == resource) return HandleResource(path, request);
-
-  if (request.method == "GET" || request.method == "HEAD") {
-    if (path == kBarePath) return JsonReply(200, "{\"ok\":true}");
-    if (path == kServicePath) return JsonReply(200, ServiceStateText(service_.State()));
-#ifdef VEXA_DEVHOST_OPENAPI
-    if (path == "/openapi.json" && !openApi_.empty()) return JsonReply(200, openApi_);
-#endif
-#ifdef VEXA_DEVHOST_PAGE
-    if (const PageFile* file = FindPageFile(path == "/" ? std::string_view("/index.html") : std::string_view(path))) {
-      HttpReply reply;
-      reply.contentType = std::string(file->contentType);
-      reply.body = std::string(file->body);
-      return reply;
-    }
-#endif
-  }
-  return HandleFunction(path, request);
-}
-
-HttpReply Application::HandleResource(const std::string& path, const HttpExchange& request) {
-  if (request.method == "GET" || request.method == "HEAD") {
-    std::optional<FlatValue> value = Resource(path);
-    if (!value) return ErrorReply(404, "No value at " + path);
-    return JsonReply(200, ToJsonText(*value));
-  }
-  if (request.method == "PUT") {
+std::unique_ptr<Application> Application::Build(Options options, std::string* error) {
+  Scenario scenario;
+  if (options.scenario) {
     std::string problem;
-    std::optional<FlatValue> value = IsBodyless(request) ? std::nullopt : ParseJson(*request.body, &problem);
-    if (!value) return ErrorReply(400, IsBodyless(request) ? "A JSON body is needed" : problem);
-    if (value->kind() != FlatValue::Kind::Map) return ErrorReply(400, "A resource is a JSON object");
-    std::lock_guard change(changeMutex_);
-    bool existed = false;
-    {
-      std::lock_guard lock(valueMutex_);
-      existed = resources_.count(path) != 0;
-      resources_[path] = *value;
+    std::optional<Scenario> read = ReadScenario(*options.scenario, &problem);
+    if (!read) {
+      *error = "--scenario " + options.scenarioSource + ": " + problem;
+      return nullptr;
     }
-    const Host::ResourceChange kind = existed ? Host::ResourceChange::kUpdate : Host::ResourceChange::kCreate;
-    host_.SetResource(path, *value);
-    hub_.Publish({Host::ResourceEventName(path), path, kind == Host::ResourceChange::kCreate ? "Create" : "Update",
-                  *value, "host"});
-    host_.AnnounceResource(path, kind, *value);
-    return JsonReply(200, ToJsonText(*value));
+    scenario = std::move(*read);
   }
-  if (request.method == "DELETE") {
-    std::lock_guard change(changeMutex_);
-    {
-      std::lock_guard lock(valueMutex_);
-      if (resources_.erase(path) == 0) return ErrorReply(404, "No value at " + path);
-    }
-    host_.EraseResource(path);
-    hub_.Publish({Host::ResourceEventName(path), path, "Delete", FlatValue(), "host"});
-    host_.AnnounceResource(path, Host::ResourceChange::kDelete, FlatValue());
-    HttpReply reply;
-    reply.status = 204;
-    return reply;
-  }
-  HttpReply refused = ErrorReply(405, "Method not allowed: " + request.method + " " + path);
-  refused.headers.emplace_back("Allow", "GET, PUT, DELETE");
-  return refused;
+  return std::unique_ptr<Application>(
+      new Application(std::make_unique<Parts>(std::move(options), std::move(scenario))));
 }
 
-HttpReply Application::HandleFunction(const std::string& path, const HttpExchange& request) {
-  const std::vector<std::string> segments = Segments(path);
-  const std::int32_t method = MethodCode(request.method);
-  const Route* chosen = nullptr;
-  std::string allowed;
-  for (const Route& route : routes_) {
-    if (!Matches(route.segments, segments)) continue;
-    const bool methodMatches =
-        route.method == 0 || (route.method == method && (method != kOtherMethod || route.methodText == request.method));
-    if (methodMatches) {
-      chosen = &route;
+Application::Application(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
+
+Application::~Application() = default;
+
+int Application::Run() {
+  Parts& p = *parts_;
+  // Signals are taken by this thread alone (sigtimedwait in Serve): every
+  // thread started from here on inherits the mask.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+
+  std::string error;
+  if (!p.host.Load(p.options.plugin, &error)) {
+    std::fprintf(stderr, "vexa-devhost: %s\n", error.c_str());
+    return 1;
+  }
+  if (!p.host.Handshake(kHostApiVersion)) {
+    std::fprintf(stderr, "vexa-devhost: the plug-in did not complete the handshake\n");
+    return 1;
+  }
+  const auto& handshake = p.host.handshake();
+  p.console.HostLine("loaded " + std::string(handshake.shortName != nullptr ? handshake.shortName : "?") + " (API " +
+                     std::to_string(handshake.major) + "." + std::to_string(handshake.minor) + "." +
+                     std::to_string(handshake.patch) + ", " +
+                     Plural(p.host.bindingTable().functions.size(), "function") + ") from " + p.options.plugin);
+
+  p.host.serviceProxy().SetResponder([&p](const Host::ServiceProxyCall& call) { return p.service.Respond(call); });
+  if (p.options.session) p.router.SetStartingResource(kSessionPath, *p.options.session);
+  if (p.options.regionLocale) p.router.SetStartingResource(kRegionLocalePath, *p.options.regionLocale);
+  if (p.options.config) p.router.SetStartingResource(kConfigPath, *p.options.config);
+  p.host.SetLogSink([&p](const Host::LogLine& line) {
+    p.console.PluginLine(line.level, line.message);
+    if (p.hub.Wanted()) p.hub.Publish(LogMessage(line));
+  });
+  p.host.SetEventSink([&p](const Host::SentEvent& event) {
+    if (p.hub.Wanted()) p.hub.Publish(PluginEventMessage(event));
+  });
+
+  if (!p.host.Start()) p.console.HostLine("the plug-in's start reported failure");
+  // What the plug-in did as it started: the resources it watches (one GET
+  // each) and the events it subscribed to.
+  for (const Host::RestCall& call : p.host.RestCalls())
+    if (call.method == 2) p.console.HostLine("the plug-in read " + call.url);
+  for (const std::string& name : p.host.ActiveSubscriptions()) p.console.HostLine("the plug-in subscribed to " + name);
+  p.router.ReadApi();
+
+  if (!p.server.Start(p.options.port, &error)) {
+    std::fprintf(stderr, "vexa-devhost: %s\n", error.c_str());
+    p.host.Stop();
+    return 1;
+  }
+  const std::string port = std::to_string(p.server.port());
+  const std::string address = "http://127.0.0.1:" + port;
+  p.console.HostLine("listening on " + address + " (page at /, events at ws://127.0.0.1:" + port +
+                     "/events; Ctrl-C stops)");
+  p.console.HostLine("try: curl " + address + "/qel-account-verification/v1/is-verified");
+  return Serve();
+}
+
+int Application::Serve() {
+  Parts& p = *parts_;
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+
+  // The reading thread is left to end with the process: the flag outlives
+  // this call.
+  static std::atomic<bool> inputEnded{false};
+  if (WatchInput()) {
+    std::thread([] {
+      char bytes[256];
+      while (::read(STDIN_FILENO, bytes, sizeof bytes) > 0) {
+      }
+      inputEnded = true;
+    }).detach();
+  }
+
+  const char* reason = "end of input";
+  auto lastTidy = std::chrono::steady_clock::now();
+  while (!inputEnded) {
+    const auto pause = std::chrono::duration_cast<std::chrono::nanoseconds>(kStopPoll);
+    const timespec wait{static_cast<time_t>(pause.count() / 1000000000), static_cast<long>(pause.count() % 1000000000)};
+    const int signal = sigtimedwait(&stopSignals, nullptr, &wait);
+    if (signal == SIGINT || signal == SIGTERM) {
+      reason = signal == SIGINT ? "interrupted" : "terminated";
       break;
     }
-    std::string_view text = route.method == kOtherMethod ? std::string_view(route.methodText) : std::string_view();
-    for (const auto& [name, code] : kMethods)
-      if (code == route.method) text = name;
-    if (!text.empty() && allowed.find(text) == std::string::npos)
-      allowed += (allowed.empty() ? "" : ", ") + std::string(text);
-  }
-  if (chosen == nullptr) {
-    if (allowed.empty()) return ErrorReply(404, "No route for " + path);
-    HttpReply refused = ErrorReply(405, "Method not allowed: " + request.method + " " + path);
-    refused.headers.emplace_back("Allow", allowed);
-    return refused;
-  }
-
-  Host::FunctionRequest call = Host::FunctionRequest::With(method, request.target);
-  if (method == kOtherMethod) call.methodText = request.method;
-  call.headers = request.headers;
-  if (!IsBodyless(request)) {
-    call.contentType = request.contentType.value_or("");
-    call.body = request.body;
-  } else if (request.contentType) {
-    call.contentType = request.contentType;
-  }
-  {
-    std::lock_guard lock(callMutex_);
-    if (stopping_) return ErrorReply(503, "The plug-in is stopping");
-  }
-  const Host::FunctionAnswer answer = host_.CallFunction(chosen->function, call);
-
-  // A status outside what HTTP knows stands for a fault of the answer.
-  const auto statusOr = [](std::int32_t status, unsigned fallback) {
-    return status >= 100 && status <= 599 ? static_cast<unsigned>(status) : fallback;
-  };
-  if (answer.failed) {
-    return ErrorReply(statusOr(answer.status, 500), answer.error.empty() ? "Failed" : answer.error);
-  }
-  if (!answer.valueProblem.empty()) return ErrorReply(502, "Unreadable answer: " + answer.valueProblem);
-  if (answer.streamed && answer.streamFailed) return ErrorReply(502, "The answer's stream failed");
-  HttpReply reply;
-  reply.status = statusOr(answer.status, 200);
-  reply.body = answer.streamed ? answer.streamBody : ToJsonText(answer.value);
-  for (const auto& [name, value] : answer.headers) {
-    if (name.empty() || name.find_first_of("\r\n:") != std::string::npos ||
-        value.find_first_of("\r\n") != std::string::npos)
-      continue;
-    if (name == "Content-Type" || name == "content-type") {
-      reply.contentType = value;
-    } else if (name != "Content-Length" && name != "content-length" && name != "Connection") {
-      reply.headers.emplace_back(name, value);
+    if (std::chrono::steady_clock::now() - lastTidy > kTidyInterval) {
+      p.host.ClearRecords();
+      lastTidy = std::chrono::steady_clock::now();
     }
   }
-  return reply;
+
+  p.console.HostLine(std::string(reason) + "; stopping");
+  p.server.Close();
+  p.router.StopCalls();
+  p.host.Stop();
+  p.server.Join();
+  const MemoryStats stats = p.host.ReadMemoryStats();
+  p.console.HostLine("stopped (" + Plural(static_cast<std::size_t>(stats.allocations), "allocation") + ", " +
+                     std::to_string(stats.peakBytes) + " bytes at peak)");
+  return 0;
 }
 
 }  // namespace Vexa::Devhost

@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-#include "tools/devhost/application.h"
+#include "tools/devhost/router.h"
 
 namespace Vexa::Devhost {
 

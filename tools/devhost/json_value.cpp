@@ -141,7 +141,15 @@ void AppendString(std::string& out, std::string_view text) {
   out += '"';
 }
 
-void Append(std::string& out, const FlatValue& value) {
+// Writes value; `indent` is the depth of an indented form, or negative for
+// the compact one.
+void Append(std::string& out, const FlatValue& value, int indent) {
+  const auto newline = [&out, indent](int depth) {
+    if (indent < 0) return;
+    out += '\n';
+    out.append(static_cast<std::size_t>(depth) * 2, ' ');
+  };
+  const int inner = indent < 0 ? indent : indent + 1;
   switch (value.kind()) {
     case FlatValue::Kind::Empty:
       out += "null";
@@ -175,8 +183,10 @@ void Append(std::string& out, const FlatValue& value) {
       for (const FlatValue& element : value.elements()) {
         if (!first) out += ',';
         first = false;
-        Append(out, element);
+        newline(inner);
+        Append(out, element, inner);
       }
+      if (!first) newline(indent);
       out += ']';
       return;
     }
@@ -186,10 +196,12 @@ void Append(std::string& out, const FlatValue& value) {
       for (const FlatValue::Field& field : value.fields()) {
         if (!first) out += ',';
         first = false;
+        newline(inner);
         AppendString(out, field.first);
-        out += ':';
-        Append(out, field.second);
+        out += indent < 0 ? ":" : ": ";
+        Append(out, field.second, inner);
       }
+      if (!first) newline(indent);
       out += '}';
       return;
     }
@@ -210,7 +222,13 @@ std::optional<FlatValue> ParseDocument(const std::string& text, std::string* err
 
 std::string ToJsonText(const FlatValue& value) {
   std::string out;
-  Append(out, value);
+  Append(out, value, -1);
+  return out;
+}
+
+std::string ToIndentedJsonText(const FlatValue& value) {
+  std::string out;
+  Append(out, value, 0);
   return out;
 }
 

@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "tools/devhost/exported_api.h"
-#include "tools/devhost/json_tree.h"
+#include "tools/devhost/document_node.h"
+#include "tools/devhost/json_value.h"
 
 namespace Vexa::Devhost {
 namespace {
@@ -27,17 +28,17 @@ std::string ComponentName(std::string_view name) {
   return out.empty() ? "_" : out;
 }
 
-JsonTree Ref(std::string_view componentName) {
-  return JsonTree::Object().Set("$ref", std::string(kSchemas) + std::string(componentName));
+DocumentNode Ref(std::string_view componentName) {
+  return DocumentNode::Object().Set("$ref", std::string(kSchemas) + std::string(componentName));
 }
 
-JsonTree Typed(const char* type, const char* format = nullptr) {
-  JsonTree schema = JsonTree::Object().Set("type", type);
+DocumentNode Typed(const char* type, const char* format = nullptr) {
+  DocumentNode schema = DocumentNode::Object().Set("type", type);
   if (format != nullptr) schema.Set("format", format);
   return schema;
 }
 
-JsonTree Integer(const char* format, std::int64_t minimum, std::int64_t maximum) {
+DocumentNode Integer(const char* format, std::int64_t minimum, std::int64_t maximum) {
   return Typed("integer", format).Set("minimum", minimum).Set("maximum", maximum);
 }
 
@@ -47,7 +48,7 @@ class SchemaWriter {
 
   // The schema of a field, argument or return value. Enums and structures
   // refer to their component; one the table does not describe is left open.
-  JsonTree Of(const ExportedTypeRef& type) const {
+  DocumentNode Of(const ExportedTypeRef& type) const {
     switch (type.code) {
       case 15:
         return Typed("array").Set("items", Element(type.elementCode, type.typeName));
@@ -59,7 +60,7 @@ class SchemaWriter {
   }
 
  private:
-  JsonTree Element(std::uint32_t code, const std::string& typeName) const {
+  DocumentNode Element(std::uint32_t code, const std::string& typeName) const {
     switch (code) {
       case 1:
         return Typed("boolean");
@@ -88,7 +89,7 @@ class SchemaWriter {
       case 14:
         return Typed("string", "byte");
       case 15:
-        return Typed("array").Set("items", JsonTree::Object());
+        return Typed("array").Set("items", DocumentNode::Object());
       case 16:
         if (api_.FindType(typeName) != nullptr) return Ref(ComponentName(typeName));
         return Typed("string");
@@ -98,22 +99,22 @@ class SchemaWriter {
       case 19:
         return Typed("object");
       case 18:
-        return JsonTree::Object().Set("description", "A callback handle.");
+        return DocumentNode::Object().Set("description", "A callback handle.");
       default:
         // 13, a value held as is, and anything the table does not name.
-        return JsonTree::Object();
+        return DocumentNode::Object();
     }
   }
 
   const ExportedApi& api_;
 };
 
-JsonTree TypeSchema(const ExportedType& type, const SchemaWriter& schemas) {
-  JsonTree schema = JsonTree::Object();
+DocumentNode TypeSchema(const ExportedType& type, const SchemaWriter& schemas) {
+  DocumentNode schema = DocumentNode::Object();
   if (type.isEnum) {
     schema.Set("type", "string");
-    JsonTree names = JsonTree::Array();
-    JsonTree values = JsonTree::Object();
+    DocumentNode names = DocumentNode::Array();
+    DocumentNode values = DocumentNode::Object();
     for (const ExportedEnumerator& enumerator : type.enumerators) {
       names.Push(enumerator.name);
       values.Set(enumerator.name, static_cast<std::int64_t>(enumerator.value));
@@ -123,12 +124,12 @@ JsonTree TypeSchema(const ExportedType& type, const SchemaWriter& schemas) {
     schema.Set("x-enum-values", std::move(values));
   } else {
     schema.Set("type", "object");
-    JsonTree properties = JsonTree::Object();
-    JsonTree required = JsonTree::Array();
+    DocumentNode properties = DocumentNode::Object();
+    DocumentNode required = DocumentNode::Array();
     for (const ExportedField& field : type.fields) {
-      JsonTree property = schemas.Of(field.type);
+      DocumentNode property = schemas.Of(field.type);
       // A reference takes no siblings in this version of the format.
-      if (!field.description.empty() && property.Find("$ref") == nullptr)
+      if (!field.description.empty() && !property.Has("$ref"))
         property.Set("description", field.description);
       properties.Set(field.name, std::move(property));
       if (!field.optional) required.Push(field.name);
@@ -138,7 +139,7 @@ JsonTree TypeSchema(const ExportedType& type, const SchemaWriter& schemas) {
   }
   if (!type.description.empty()) schema.Set("description", type.description);
   if (!type.nameSpace.empty()) schema.Set("x-namespace", type.nameSpace);
-  if (!type.tags.empty()) schema.Set("x-tags", JsonTree::Array(type.tags));
+  if (!type.tags.empty()) schema.Set("x-tags", DocumentNode::Array(type.tags));
   return schema;
 }
 
@@ -189,29 +190,29 @@ std::vector<std::string> MethodsOf(const ExportedFunction& function) {
   return {"get", "put", "post", "delete", "patch"};
 }
 
-JsonTree JsonContent(JsonTree schema) {
-  return JsonTree::Object().Set("application/json", JsonTree::Object().Set("schema", std::move(schema)));
+DocumentNode JsonContent(DocumentNode schema) {
+  return DocumentNode::Object().Set("application/json", DocumentNode::Object().Set("schema", std::move(schema)));
 }
 
 // Every refusal and failure answers with the host's error object.
-JsonTree FailureResponse() { return JsonTree::Object().Set("$ref", "#/components/responses/Failure"); }
+DocumentNode FailureResponse() { return DocumentNode::Object().Set("$ref", "#/components/responses/Failure"); }
 
-JsonTree Operation(const ExportedFunction& function, const std::vector<std::string>& pathParameters,
+DocumentNode Operation(const ExportedFunction& function, const std::vector<std::string>& pathParameters,
                    const std::string& operationId, const SchemaWriter& schemas) {
-  JsonTree operation = JsonTree::Object();
+  DocumentNode operation = DocumentNode::Object();
   operation.Set("operationId", operationId);
-  if (!function.tags.empty()) operation.Set("tags", JsonTree::Array({function.tags.back()}));
+  if (!function.tags.empty()) operation.Set("tags", DocumentNode::Array({function.tags.back()}));
   operation.Set("summary", function.description.empty() ? function.name : function.description);
   if (!function.help.empty()) operation.Set("description", function.help);
 
-  JsonTree parameters = JsonTree::Array();
+  DocumentNode parameters = DocumentNode::Array();
   const ExportedArgument* body = nullptr;
   for (const std::string& name : pathParameters) {
-    JsonTree schema = Typed("string");
+    DocumentNode schema = Typed("string");
     for (const ExportedArgument& argument : function.arguments)
       if (argument.name == name) schema = schemas.Of(argument.type);
     parameters.Push(
-        JsonTree::Object().Set("name", name).Set("in", "path").Set("required", true).Set("schema", std::move(schema)));
+        DocumentNode::Object().Set("name", name).Set("in", "path").Set("required", true).Set("schema", std::move(schema)));
   }
   for (const ExportedArgument& argument : function.arguments) {
     const char* in = nullptr;
@@ -232,7 +233,7 @@ JsonTree Operation(const ExportedFunction& function, const std::vector<std::stri
     bool inPath = false;
     for (const std::string& name : pathParameters) inPath = inPath || name == argument.name;
     if (inPath) continue;
-    JsonTree parameter = JsonTree::Object().Set("name", argument.name).Set("in", in);
+    DocumentNode parameter = DocumentNode::Object().Set("name", argument.name).Set("in", in);
     if (!argument.description.empty()) parameter.Set("description", argument.description);
     parameter.Set("required", !argument.optional).Set("schema", schemas.Of(argument.type));
     parameters.Push(std::move(parameter));
@@ -240,19 +241,19 @@ JsonTree Operation(const ExportedFunction& function, const std::vector<std::stri
   if (!parameters.empty()) operation.Set("parameters", std::move(parameters));
 
   if (body != nullptr) {
-    const JsonTree schema = schemas.Of(body->type);
-    JsonTree content = JsonContent(schema);
-    content.Set("application/x-msgpack", JsonTree::Object().Set("schema", schema));
-    content.Set("application/x-yaml", JsonTree::Object().Set("schema", schema));
-    JsonTree requestBody = JsonTree::Object();
+    const DocumentNode schema = schemas.Of(body->type);
+    DocumentNode content = JsonContent(schema);
+    content.Set("application/x-msgpack", DocumentNode::Object().Set("schema", schema));
+    content.Set("application/x-yaml", DocumentNode::Object().Set("schema", schema));
+    DocumentNode requestBody = DocumentNode::Object();
     if (!body->description.empty()) requestBody.Set("description", body->description);
     requestBody.Set("required", !body->optional).Set("content", std::move(content));
     operation.Set("requestBody", std::move(requestBody));
   }
 
-  JsonTree ok = JsonTree::Object().Set("description", "The function's answer.");
+  DocumentNode ok = DocumentNode::Object().Set("description", "The function's answer.");
   if (function.returns.code != 0) ok.Set("content", JsonContent(schemas.Of(function.returns)));
-  JsonTree responses = JsonTree::Object().Set("200", std::move(ok));
+  DocumentNode responses = DocumentNode::Object().Set("200", std::move(ok));
   responses.Set("default", FailureResponse());
   operation.Set("responses", std::move(responses));
   operation.Set("x-function", function.name);
@@ -274,44 +275,43 @@ constexpr HostResource kHostResources[] = {
      "QelAccountVerificationAVSConfig"},
 };
 
-JsonTree ResourcePath(const HostResource& resource, const JsonTree& components) {
-  const JsonTree* known = components.Find(ComponentName(resource.typeName));
-  const JsonTree schema = known != nullptr ? Ref(ComponentName(resource.typeName)) : Typed("object");
+DocumentNode ResourcePath(const HostResource& resource, const DocumentNode& components) {
+  const DocumentNode schema = components.Has(ComponentName(resource.typeName)) ? Ref(ComponentName(resource.typeName)) : Typed("object");
   const std::string tag = "Host resources";
-  JsonTree path = JsonTree::Object();
-  path.Set("get", JsonTree::Object()
-                      .Set("tags", JsonTree::Array({tag}))
+  DocumentNode path = DocumentNode::Object();
+  path.Set("get", DocumentNode::Object()
+                      .Set("tags", DocumentNode::Array({tag}))
                       .Set("summary", std::string("Reads ") + resource.what)
-                      .Set("responses", JsonTree::Object()
-                                            .Set("200", JsonTree::Object()
+                      .Set("responses", DocumentNode::Object()
+                                            .Set("200", DocumentNode::Object()
                                                             .Set("description", "The resource's value.")
                                                             .Set("content", JsonContent(schema)))
                                             .Set("default", FailureResponse())));
-  path.Set("put", JsonTree::Object()
-                      .Set("tags", JsonTree::Array({tag}))
+  path.Set("put", DocumentNode::Object()
+                      .Set("tags", DocumentNode::Array({tag}))
                       .Set("summary",
                            std::string("Replaces ") + resource.what + " The plug-in is told through a resource event.")
-                      .Set("requestBody", JsonTree::Object().Set("required", true).Set("content", JsonContent(schema)))
-                      .Set("responses", JsonTree::Object()
-                                            .Set("2XX", JsonTree::Object().Set("description", "Replaced."))
+                      .Set("requestBody", DocumentNode::Object().Set("required", true).Set("content", JsonContent(schema)))
+                      .Set("responses", DocumentNode::Object()
+                                            .Set("2XX", DocumentNode::Object().Set("description", "Replaced."))
                                             .Set("default", FailureResponse())));
-  path.Set("delete", JsonTree::Object()
-                         .Set("tags", JsonTree::Array({tag}))
+  path.Set("delete", DocumentNode::Object()
+                         .Set("tags", DocumentNode::Array({tag}))
                          .Set("summary", std::string("Deletes ") + resource.what +
                                              " The plug-in is told through a resource event.")
-                         .Set("responses", JsonTree::Object()
-                                               .Set("2XX", JsonTree::Object().Set("description", "Deleted."))
+                         .Set("responses", DocumentNode::Object()
+                                               .Set("2XX", DocumentNode::Object().Set("description", "Deleted."))
                                                .Set("default", FailureResponse())));
   return path;
 }
 
-void AddHostSchemas(JsonTree& schemas) {
+void AddHostSchemas(DocumentNode& schemas) {
   schemas.Set(kFailureSchema,
               Typed("object")
                   .Set("description", "A failed call: the function's failure, or the host's refusal of the request.")
                   .Set("properties",
-                       JsonTree::Object().Set("message", Typed("string")).Set("status", Typed("integer", "int32")))
-                  .Set("required", JsonTree::Array({"message", "status"})));
+                       DocumentNode::Object().Set("message", Typed("string")).Set("status", Typed("integer", "int32")))
+                  .Set("required", DocumentNode::Array({"message", "status"})));
   schemas.Set(
       kEventMessageSchema,
       Typed("object")
@@ -319,33 +319,33 @@ void AddHostSchemas(JsonTree& schemas) {
                "One message of the /events WebSocket: an event the plug-in sent, or a change "
                "the host made.")
           .Set("properties",
-               JsonTree::Object()
+               DocumentNode::Object()
                    .Set("name", Typed("string"))
                    .Set("uri", Typed("string"))
                    .Set("eventType", Typed("string"))
-                   .Set("data", JsonTree::Object())
-                   .Set("source", Typed("string").Set("enum", JsonTree::Array({"plugin", "host", "service", "log"}))))
-          .Set("required", JsonTree::Array({"name"})));
+                   .Set("data", DocumentNode::Object())
+                   .Set("source", Typed("string").Set("enum", DocumentNode::Array({"plugin", "host", "service", "log"}))))
+          .Set("required", DocumentNode::Array({"name"})));
   schemas.Set(kRegionLocaleSchema,
               Typed("object")
-                  .Set("properties", JsonTree::Object().Set("region", Typed("string")).Set("locale", Typed("string")))
-                  .Set("required", JsonTree::Array({"region", "locale"})));
+                  .Set("properties", DocumentNode::Object().Set("region", Typed("string")).Set("locale", Typed("string")))
+                  .Set("required", DocumentNode::Array({"region", "locale"})));
 }
 
-JsonTree EventCatalogue(const ExportedApi& api) {
-  JsonTree events = JsonTree::Array();
+DocumentNode EventCatalogue(const ExportedApi& api) {
+  DocumentNode events = DocumentNode::Array();
   for (const ExportedEvent& event : api.events) {
-    JsonTree entry = JsonTree::Object().Set("name", event.name);
+    DocumentNode entry = DocumentNode::Object().Set("name", event.name);
     if (!event.nameSpace.empty()) entry.Set("nameSpace", event.nameSpace);
     if (!event.description.empty()) entry.Set("description", event.description);
-    if (!event.tags.empty()) entry.Set("tags", JsonTree::Array(event.tags));
+    if (!event.tags.empty()) entry.Set("tags", DocumentNode::Array(event.tags));
     if (!event.dataTypeName.empty() && api.FindType(event.dataTypeName) != nullptr) {
       entry.Set("dataType", event.dataTypeName);
       entry.Set("schema", Ref(ComponentName(event.dataTypeName)));
     }
     events.Push(std::move(entry));
   }
-  return JsonTree::Object()
+  return DocumentNode::Object()
       .Set("webSocket", "/events")
       .Set("description",
            "Every event the plug-in sends is pushed on the WebSocket /events as one message; a resource it "
@@ -366,30 +366,34 @@ std::string OpenApiDocument(const Vexa::Host::PluginHost& host) {
   const SchemaWriter schemas(api);
   const std::string name = record.shortName != nullptr ? record.shortName : "plug-in";
 
-  JsonTree components = JsonTree::Object();
+  DocumentNode components = DocumentNode::Object();
   for (const ExportedType& type : api.types) components.Set(ComponentName(type.name), TypeSchema(type, schemas));
   AddHostSchemas(components);
 
-  JsonTree paths = JsonTree::Object();
+  // The paths in the order their first function comes.
+  std::vector<std::pair<std::string, DocumentNode>> items;
   for (const ExportedFunction& function : api.functions) {
     auto [path, parameters] = DocumentPath(function);
-    JsonTree* item = paths.Find(path);
-    if (item == nullptr) item = paths.Set(path, JsonTree::Object()).Find(path);
+    auto item = items.begin();
+    while (item != items.end() && item->first != path) ++item;
+    if (item == items.end()) item = items.insert(items.end(), {path, DocumentNode::Object()});
     const std::vector<std::string> methods = MethodsOf(function);
     for (const std::string& method : methods) {
       // The first function registered for a path and method is the one the host reaches.
-      if (item->Find(method) != nullptr) continue;
+      if (item->second.Has(method)) continue;
       const std::string operationId = methods.size() == 1 ? function.name : function.name + "_" + method;
-      item->Set(method, Operation(function, parameters, operationId, schemas));
+      item->second.Set(method, Operation(function, parameters, operationId, schemas));
     }
   }
+  DocumentNode paths = DocumentNode::Object();
+  for (auto& [path, item] : items) paths.Set(path, std::move(item));
   for (const HostResource& resource : kHostResources)
-    if (paths.Find(resource.path) == nullptr) paths.Set(resource.path, ResourcePath(resource, components));
+    if (!paths.Has(resource.path)) paths.Set(resource.path, ResourcePath(resource, components));
 
-  JsonTree document = JsonTree::Object();
+  DocumentNode document = DocumentNode::Object();
   document.Set("openapi", "3.0.3");
   document.Set("info",
-               JsonTree::Object()
+               DocumentNode::Object()
                    .Set("title", name + " on the development host")
                    .Set("description",
                         "The plug-in's REST functions as the development host serves them, generated from the "
@@ -397,13 +401,13 @@ std::string OpenApiDocument(const Vexa::Host::PluginHost& host) {
                         "and the events pushed on /events.")
                    .Set("version", std::to_string(record.major) + "." + std::to_string(record.minor) + "." +
                                        std::to_string(record.patch)));
-  document.Set("servers", JsonTree::Array().Push(JsonTree::Object().Set("url", "/")));
+  document.Set("servers", DocumentNode::Array().Push(DocumentNode::Object().Set("url", "/")));
   document.Set("paths", std::move(paths));
   document.Set("components",
-               JsonTree::Object()
+               DocumentNode::Object()
                    .Set("schemas", std::move(components))
-                   .Set("responses", JsonTree::Object().Set(
-                                         "Failure", JsonTree::Object()
+                   .Set("responses", DocumentNode::Object().Set(
+                                         "Failure", DocumentNode::Object()
                                                         .Set("description",
                                                              "The function failed (its status and message), or the "
                                                              "host refused the request: no such path (404) or method "
@@ -411,7 +415,7 @@ std::string OpenApiDocument(const Vexa::Host::PluginHost& host) {
                                                              "request (400).")
                                                         .Set("content", JsonContent(Ref(kFailureSchema))))));
   document.Set("x-events", EventCatalogue(api));
-  return document.Write() + "\n";
+  return ToIndentedJsonText(document.value()) + "\n";
 }
 
 }  // namespace Vexa::Devhost

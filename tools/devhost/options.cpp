@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "tools/devhost/json_value.h"
+#include "tools/devhost/simulated_service.h"
 
 namespace Vexa::Devhost {
 
@@ -76,7 +77,7 @@ Options DefaultOptions(std::string plugin) {
   options.regionLocale = FlatValue::Map({{"region", FlatValue::Text("EUW")}, {"locale", FlatValue::Text("en_GB")}});
   options.config = FlatValue::Map({{"Enabled", FlatValue::Bool(false)},
                                    {"PasswordEnabled", FlatValue::Bool(false)},
-                                   {"smsTokenExpireDurationInSec", FlatValue::Unsigned(300)}});
+                                   {"smsTokenExpireDurationInSec", FlatValue::Unsigned(kDefaultTokenLifetimeSeconds)}});
   return options;
 }
 
@@ -170,7 +171,8 @@ std::string UsageText(const std::string& program, const Options& defaults) {
        << "  --port N                the port to listen on, 0 for any free one (" << defaults.port << ")\n"
        << "  --max-body BYTES        the largest request body accepted (" << defaults.maxBody << ")\n"
        << "  --log-level LEVEL       the plug-in's log lines printed from this level on:\n"
-       << "                          okay, warn, error, always or none (okay)\n"
+       << "                          okay, warn, error, always or none (okay); lines logged\n"
+       << "                          at ALWAYS show at every level but none\n"
        << "  --session FILE|JSON     the starting /qel-login/v1/session (signed out)\n"
        << "  --region-locale FILE|JSON\n"
        << "                          the starting /vexaclient/region-locale\n"
@@ -179,7 +181,7 @@ std::string UsageText(const std::string& program, const Options& defaults) {
        << "                          "
           "({\"Enabled\":false,\"PasswordEnabled\":false,\"smsTokenExpireDurationInSec\":300})\n"
        << "  --scenario FILE         the simulated service's answers, YAML or JSON (see tools/devhost/README.md)\n"
-       << "  --password TEXT         the password the simulated service accepts (letmein)\n"
+       << "  --password TEXT         the password the simulated service accepts (" << kDefaultPassword << ")\n"
        << "  --help                  this text\n"
        << "\n"
        << "A starting value is JSON when it begins with '{', else a JSON or YAML file.\n"

@@ -14,13 +14,13 @@ add_custom_command(
   VERBATIM)
 
 add_library(vexa_devhost_docs STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/document_node.cpp
   ${CMAKE_CURRENT_LIST_DIR}/exported_api.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/json_tree.cpp
   ${CMAKE_CURRENT_LIST_DIR}/openapi.cpp
   ${CMAKE_CURRENT_LIST_DIR}/page.cpp
   ${VEXA_PAGE_SOURCE})
 target_include_directories(vexa_devhost_docs PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(vexa_devhost_docs PUBLIC vexa_host PRIVATE vexa_warnings)
+target_link_libraries(vexa_devhost_docs PUBLIC vexa_host PRIVATE vexa_devhost_json vexa_warnings)
 
 if(TARGET vexa-devhost)
   target_link_libraries(vexa-devhost PRIVATE vexa_devhost_docs)

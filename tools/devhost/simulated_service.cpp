@@ -178,7 +178,7 @@ ServiceProxyAnswer SimulatedService::Simulate(const ServiceProxyCall& call) {
   }
   if (method == "device") return Answered(Reply(true, kDevice, 200));
   if (method == "sendToken") {
-    const std::int64_t lifetime = lifetime_ ? lifetime_() : 300;
+    const std::int64_t lifetime = lifetime_ ? lifetime_() : kDefaultTokenLifetimeSeconds;
     char token[8];
     {
       std::lock_guard lock(mutex_);
@@ -210,7 +210,7 @@ ServiceProxyAnswer SimulatedService::Simulate(const ServiceProxyCall& call) {
     return Answered(Reply(true, "Token verified", 200));
   }
   if (method == "invalidate") {
-    const std::int64_t lifetime = lifetime_ ? lifetime_() : 300;
+    const std::int64_t lifetime = lifetime_ ? lifetime_() : kDefaultTokenLifetimeSeconds;
     std::lock_guard lock(mutex_);
     token_.clear();
     verified_ = false;

@@ -38,6 +38,13 @@
 namespace Vexa::Devhost {
 
 inline constexpr const char* kServiceName = "avs.accountverification";
+// The password authenticate accepts when neither --password nor the scenario
+// names one.
+inline constexpr const char* kDefaultPassword = "letmein";
+// A token's lifetime when the configuration gives none it may use, and the
+// longest it may give (a day).
+inline constexpr std::int64_t kDefaultTokenLifetimeSeconds = 300;
+inline constexpr std::uint64_t kMaxTokenLifetimeSeconds = 86400;
 
 struct ScriptedAnswer {
   std::optional<Host::FlatValue> reply;

@@ -38,7 +38,7 @@ TEST(DevhostFlow, SignInEnableSendVerifyInvalidateThenStopOnSigterm) {
   EXPECT_EQ(answer.status, 200u);
   EXPECT_EQ(answer.contentType, "application/json");
   EXPECT_EQ(answer.body,
-            R"({"message":"platform.config toggle disabled for this environment","status":200,"success":true})");
+            R"({"message":"platform.config toggle disabled for this environment","status":200,"success":true})" "\n");
 
   // Sign in and switch the feature on; each change is in the plug-in when
   // the answer comes, and shows on /events.
@@ -53,7 +53,7 @@ TEST(DevhostFlow, SignInEnableSendVerifyInvalidateThenStopOnSigterm) {
 
   answer = Request(host.port(), "POST", kRoutes + "/send-token", R"({"mediator":"sms","locale":"","device":"phone"})");
   EXPECT_EQ(answer.status, 200u);
-  EXPECT_EQ(answer.body, R"({"message":"Token sent","smsTokenExpireDurationInSec":300,"status":200,"success":true})");
+  EXPECT_EQ(answer.body, R"({"message":"Token sent","smsTokenExpireDurationInSec":300,"status":200,"success":true})" "\n");
   const std::optional<std::string> sent = events.WaitFor({R"("name":"DevhostServiceMessage")", R"("token":")"});
   ASSERT_TRUE(sent);
   // The locale is the plug-in's (the starting region-locale), not the caller's.
@@ -65,24 +65,24 @@ TEST(DevhostFlow, SignInEnableSendVerifyInvalidateThenStopOnSigterm) {
             std::string::npos);
 
   answer = Request(host.port(), "POST", kRoutes + "/verify", R"({"mediator":"sms","token":"000000x"})");
-  EXPECT_EQ(answer.body, R"({"message":"Invalid token","status":400,"success":false})");
+  EXPECT_EQ(answer.body, R"({"message":"Invalid token","status":400,"success":false})" "\n");
   answer = Request(host.port(), "POST", kRoutes + "/verify", R"({"mediator":"sms","token":")" + token + "\"}");
   EXPECT_EQ(answer.status, 200u);
-  EXPECT_EQ(answer.body, R"({"message":"Token verified","status":200,"success":true})");
+  EXPECT_EQ(answer.body, R"({"message":"Token verified","status":200,"success":true})" "\n");
   EXPECT_TRUE(events.WaitFor({R"("name":"OnJsonApiEvent")", R"("uri":"/qel-account-verification/v1/is-verified")",
                               R"("message":"Account is verified","status":200,"success":true)"}));
   EXPECT_EQ(Request(host.port(), "GET", kRoutes + "/is-verified").body,
-            R"({"message":"Account is verified","status":200,"success":true})");
+            R"({"message":"Account is verified","status":200,"success":true})" "\n");
 
   // The password is checked with the session's user name.
   EXPECT_EQ(Request(host.port(), "POST", kRoutes + "/authenticate", R"({"username":"x","password":"letmein"})").body,
-            R"({"message":"Authenticated","status":200,"success":true})");
+            R"({"message":"Authenticated","status":200,"success":true})" "\n");
   EXPECT_EQ(Request(host.port(), "GET", kRoutes + "/device").body,
-            R"({"message":"sms:+44 20 7946 0000","status":200,"success":true})");
+            R"({"message":"sms:+44 20 7946 0000","status":200,"success":true})" "\n");
 
   answer = Request(host.port(), "POST", kRoutes + "/invalidate");
   EXPECT_EQ(answer.body,
-            R"({"message":"Verification invalidated","smsTokenExpireDurationInSec":300,"status":200,"success":true})");
+            R"({"message":"Verification invalidated","smsTokenExpireDurationInSec":300,"status":200,"success":true})" "\n");
   EXPECT_EQ(Request(host.port(), "GET", "/_devhost/service").body.find(R"("verified":true)"), std::string::npos);
 
   // Signing out: the session is gone.
@@ -135,11 +135,11 @@ TEST(DevhostFlow, WaitingRouteHoldsOnlyItsOwnRequest) {
   // Meanwhile other requests are answered at once, the scripted ones in order.
   EXPECT_EQ(Request(host.port(), "GET", "/_devhost/bare").status, 200u);
   EXPECT_EQ(Request(host.port(), "GET", kRoutes + "/device").body,
-            R"({"message":"first device","status":200,"success":true})");
+            R"({"message":"first device","status":200,"success":true})" "\n");
   EXPECT_EQ(Request(host.port(), "GET", kRoutes + "/device").body,
-            R"({"message":"An error occured during device request","status":500,"success":false})");
+            R"({"message":"An error occured during device request","status":500,"success":false})" "\n");
   EXPECT_EQ(Request(host.port(), "GET", kRoutes + "/device").body,
-            R"({"message":"An error occured during device request","status":500,"success":false})");
+            R"({"message":"An error occured during device request","status":500,"success":false})" "\n");
   EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::milliseconds(400));
   const HttpAnswer answer = slow.get();
   EXPECT_GE(std::chrono::steady_clock::now() - begun, std::chrono::milliseconds(400));
@@ -148,10 +148,10 @@ TEST(DevhostFlow, WaitingRouteHoldsOnlyItsOwnRequest) {
 
   // An answer that arrives before the uuid is returned, and a failure.
   EXPECT_EQ(Request(host.port(), "POST", kRoutes + "/verify", R"({"mediator":"sms","token":"1"})").body,
-            R"({"message":"early","status":200,"success":true})");
+            R"({"message":"early","status":200,"success":true})" "\n");
   const HttpAnswer failed = Request(host.port(), "POST", kRoutes + "/invalidate");
   EXPECT_EQ(failed.status, 404u);
-  EXPECT_EQ(failed.body, R"({"message":"quota exceeded","status":404})");
+  EXPECT_EQ(failed.body, R"({"message":"quota exceeded","status":404})" "\n");
   EXPECT_EQ(host.Stop(SIGTERM), 0) << host.Output();
 }
 

@@ -170,7 +170,7 @@ TEST(DevhostFuzz, MalformedRequestsThenTheFlowStillWorks) {
   ASSERT_NE(at, std::string::npos) << state;
   const std::string token = state.substr(at + 9, 6);
   EXPECT_EQ(Request(host.port(), "POST", kRoutes + "/verify", R"({"mediator":"sms","token":")" + token + "\"}").body,
-            R"({"message":"Token verified","status":200,"success":true})");
+            R"({"message":"Token verified","status":200,"success":true})" "\n");
   EXPECT_TRUE(events.WaitFor({R"("message":"Account is verified")"}));
   EXPECT_EQ(host.Stop(SIGTERM), 0) << host.Output().substr(0, 4000);
 }

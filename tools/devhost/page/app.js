@@ -35,6 +35,16 @@ async function call(method, path, body) {
   return { status: response.status, text, json };
 }
 
+// Whether an answer reports a failure: an HTTP status of 400 and above, or a
+// body that says so ("success": false, or a "status" of 400 and above) even
+// when the HTTP status is 200.
+function isFailure(result) {
+  if (result.status >= 400) return true;
+  const value = result.json;
+  if (!value || typeof value !== "object") return false;
+  return value.success === false || (typeof value.status === "number" && value.status >= 400);
+}
+
 function pretty(value) {
   return value === null || value === undefined ? "(none)" : JSON.stringify(value, null, 2);
 }
@@ -192,15 +202,18 @@ function routeCard(document, path, method, operation) {
   button.onclick = async () => {
     button.disabled = true;
     answer.dataset.state = "waiting";
+    delete answer.dataset.outcome;
     answer.textContent = "waiting…";
     try {
       const body = content ? readFields(fields) : undefined;
       const seen = announcements;
       const result = await call(method.toUpperCase(), path, body);
       answer.dataset.status = result.status;
+      answer.dataset.outcome = isFailure(result) ? "failure" : "success";
       answer.textContent = "HTTP " + result.status + "\n" + (result.json !== null ? pretty(result.json) : result.text);
       if (path === IS_VERIFIED && result.status === 200 && seen === announcements) showIsVerified(result.json);
     } catch (error) {
+      answer.dataset.outcome = "failure";
       answer.textContent = "request failed: " + error;
     } finally {
       answer.dataset.state = "done";

@@ -1,0 +1,256 @@
+#include "tools/devhost/router.h"
+
+#include <string_view>
+
+#include "host/resources.h"
+#include "tools/devhost/event_hub.h"
+#include "tools/devhost/json_value.h"
+#include "tools/devhost/simulated_service.h"
+
+#if __has_include("tools/devhost/openapi.h")
+#include "tools/devhost/openapi.h"
+#define VEXA_DEVHOST_OPENAPI 1
+#endif
+#if __has_include("tools/devhost/page.h")
+#include "tools/devhost/page.h"
+#define VEXA_DEVHOST_PAGE 1
+#endif
+
+namespace Vexa::Devhost {
+
+using Host::FlatValue;
+
+namespace {
+
+constexpr const char* kResourcePaths[] = {kSessionPath, kRegionLocalePath, kConfigPath};
+
+// Method codes of the binding table.
+constexpr std::pair<std::string_view, std::int32_t> kMethods[] = {
+    {"DELETE", 1}, {"GET", 2}, {"HEAD", 3}, {"OPTIONS", 4}, {"PATCH", 5}, {"POST", 6}, {"PUT", 7},
+};
+constexpr std::int32_t kOtherMethod = 8;
+
+std::int32_t MethodCode(std::string_view method) {
+  for (const auto& [text, code] : kMethods)
+    if (method == text) return code;
+  return kOtherMethod;
+}
+
+std::vector<std::string> Segments(std::string_view path) {
+  std::vector<std::string> segments;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    segments.emplace_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return segments;
+}
+
+// A template segment in braces matches any one non-empty segment.
+bool Matches(const std::vector<std::string>& pattern, const std::vector<std::string>& path) {
+  if (pattern.size() != path.size()) return false;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    const std::string& want = pattern[i];
+    const bool placeholder = want.size() >= 2 && want.front() == '{' && want.back() == '}';
+    if (placeholder ? path[i].empty() : want != path[i]) return false;
+  }
+  return true;
+}
+
+// A JSON answer ends with a line feed, so that a console's prompt does not
+// run onto it.
+HttpReply JsonReply(unsigned status, std::string body) {
+  HttpReply reply;
+  reply.status = status;
+  reply.body = std::move(body);
+  if (reply.body.empty() || reply.body.back() != '\n') reply.body += '\n';
+  return reply;
+}
+
+std::string ServiceStateText(const ServiceState& state) {
+  return "{\"token\":" + JsonString(state.token) + ",\"tokenSecondsLeft\":" + std::to_string(state.tokenSecondsLeft) +
+         ",\"verified\":" + (state.verified ? "true" : "false") + ",\"requests\":" + std::to_string(state.requests) +
+         "}";
+}
+
+bool IsBodyless(const HttpExchange& request) { return !request.body || request.body->empty(); }
+
+}  // namespace
+
+HttpReply ErrorReply(unsigned status, const std::string& message) {
+  return JsonReply(status, "{\"message\":" + JsonString(message) + ",\"status\":" + std::to_string(status) + "}");
+}
+
+Router::Router(Host::PluginHost& host, EventHub& hub, SimulatedService& service)
+    : host_(host), hub_(hub), service_(service) {}
+
+void Router::ReadApi() {
+  for (const Host::FunctionEntryView& function : host_.bindingTable().functions) {
+    Route route;
+    route.function = function.name;
+    route.method = static_cast<std::int32_t>(function.method);
+    route.methodText = function.methodText.value_or("");
+    route.segments = Segments(function.pathTemplate);
+    routes_.push_back(std::move(route));
+  }
+#ifdef VEXA_DEVHOST_OPENAPI
+  openApi_ = OpenApiDocument(host_);
+#endif
+}
+
+void Router::SetStartingResource(const std::string& path, FlatValue value) {
+  host_.SetResource(path, value);
+  std::lock_guard lock(valueMutex_);
+  resources_[path] = std::move(value);
+}
+
+std::optional<FlatValue> Router::Resource(const std::string& path) const {
+  std::lock_guard lock(valueMutex_);
+  auto found = resources_.find(path);
+  if (found == resources_.end()) return std::nullopt;
+  return found->second;
+}
+
+void Router::StopCalls() {
+  std::lock_guard lock(callMutex_);
+  stopping_ = true;
+}
+
+HttpReply Router::Handle(const HttpExchange& request) {
+  const std::string_view target = request.target;
+  const std::string path(target.substr(0, target.find('?')));
+
+  for (const char* resource : kResourcePaths)
+    if (path == resource) return HandleResource(path, request);
+
+  if (request.method == "GET" || request.method == "HEAD") {
+    if (path == kBarePath) return JsonReply(200, "{\"ok\":true}");
+    if (path == kServicePath) return JsonReply(200, ServiceStateText(service_.State()));
+#ifdef VEXA_DEVHOST_OPENAPI
+    if (path == "/openapi.json" && !openApi_.empty()) return JsonReply(200, openApi_);
+#endif
+#ifdef VEXA_DEVHOST_PAGE
+    if (const PageFile* file = FindPageFile(path == "/" ? std::string_view("/index.html") : std::string_view(path))) {
+      HttpReply reply;
+      reply.contentType = std::string(file->contentType);
+      reply.body = std::string(file->body);
+      return reply;
+    }
+#endif
+  }
+  return HandleFunction(path, request);
+}
+
+HttpReply Router::HandleResource(const std::string& path, const HttpExchange& request) {
+  if (request.method == "GET" || request.method == "HEAD") {
+    std::optional<FlatValue> value = Resource(path);
+    if (!value) return ErrorReply(404, "No value at " + path);
+    return JsonReply(200, ToJsonText(*value));
+  }
+  if (request.method == "PUT") {
+    std::string problem;
+    std::optional<FlatValue> value = IsBodyless(request) ? std::nullopt : ParseJson(*request.body, &problem);
+    if (!value) return ErrorReply(400, IsBodyless(request) ? "A JSON body is needed" : problem);
+    if (value->kind() != FlatValue::Kind::Map) return ErrorReply(400, "A resource is a JSON object");
+    std::lock_guard change(changeMutex_);
+    bool existed = false;
+    {
+      std::lock_guard lock(valueMutex_);
+      existed = resources_.count(path) != 0;
+      resources_[path] = *value;
+    }
+    const Host::ResourceChange kind = existed ? Host::ResourceChange::kUpdate : Host::ResourceChange::kCreate;
+    host_.SetResource(path, *value);
+    hub_.Publish({Host::ResourceEventName(path), path, kind == Host::ResourceChange::kCreate ? "Create" : "Update",
+                  *value, "host"});
+    host_.AnnounceResource(path, kind, *value);
+    return JsonReply(200, ToJsonText(*value));
+  }
+  if (request.method == "DELETE") {
+    std::lock_guard change(changeMutex_);
+    {
+      std::lock_guard lock(valueMutex_);
+      if (resources_.erase(path) == 0) return ErrorReply(404, "No value at " + path);
+    }
+    host_.EraseResource(path);
+    hub_.Publish({Host::ResourceEventName(path), path, "Delete", FlatValue(), "host"});
+    host_.AnnounceResource(path, Host::ResourceChange::kDelete, FlatValue());
+    HttpReply reply;
+    reply.status = 204;
+    return reply;
+  }
+  HttpReply refused = ErrorReply(405, "Method not allowed: " + request.method + " " + path);
+  refused.headers.emplace_back("Allow", "GET, PUT, DELETE");
+  return refused;
+}
+
+HttpReply Router::HandleFunction(const std::string& path, const HttpExchange& request) {
+  const std::vector<std::string> segments = Segments(path);
+  const std::int32_t method = MethodCode(request.method);
+  const Route* chosen = nullptr;
+  std::string allowed;
+  for (const Route& route : routes_) {
+    if (!Matches(route.segments, segments)) continue;
+    const bool methodMatches =
+        route.method == 0 || (route.method == method && (method != kOtherMethod || route.methodText == request.method));
+    if (methodMatches) {
+      chosen = &route;
+      break;
+    }
+    std::string_view text = route.method == kOtherMethod ? std::string_view(route.methodText) : std::string_view();
+    for (const auto& [name, code] : kMethods)
+      if (code == route.method) text = name;
+    if (!text.empty() && allowed.find(text) == std::string::npos)
+      allowed += (allowed.empty() ? "" : ", ") + std::string(text);
+  }
+  if (chosen == nullptr) {
+    if (allowed.empty()) return ErrorReply(404, "No route for " + path);
+    HttpReply refused = ErrorReply(405, "Method not allowed: " + request.method + " " + path);
+    refused.headers.emplace_back("Allow", allowed);
+    return refused;
+  }
+
+  Host::FunctionRequest call = Host::FunctionRequest::With(method, request.target);
+  if (method == kOtherMethod) call.methodText = request.method;
+  call.headers = request.headers;
+  if (!IsBodyless(request)) {
+    call.contentType = request.contentType.value_or("");
+    call.body = request.body;
+  } else if (request.contentType) {
+    call.contentType = request.contentType;
+  }
+  {
+    std::lock_guard lock(callMutex_);
+    if (stopping_) return ErrorReply(503, "The plug-in is stopping");
+  }
+  const Host::FunctionAnswer answer = host_.CallFunction(chosen->function, call);
+
+  // A status outside what HTTP knows stands for a fault of the answer.
+  const auto statusOr = [](std::int32_t status, unsigned fallback) {
+    return status >= 100 && status <= 599 ? static_cast<unsigned>(status) : fallback;
+  };
+  if (answer.failed) {
+    return ErrorReply(statusOr(answer.status, 500), answer.error.empty() ? "Failed" : answer.error);
+  }
+  if (!answer.valueProblem.empty()) return ErrorReply(502, "Unreadable answer: " + answer.valueProblem);
+  if (answer.streamed && answer.streamFailed) return ErrorReply(502, "The answer's stream failed");
+  HttpReply reply;
+  reply.status = statusOr(answer.status, 200);
+  // A streamed answer is the plug-in's own bytes; a value is written as JSON.
+  reply.body = answer.streamed ? answer.streamBody : ToJsonText(answer.value) + '\n';
+  for (const auto& [name, value] : answer.headers) {
+    if (name.empty() || name.find_first_of("\r\n:") != std::string::npos ||
+        value.find_first_of("\r\n") != std::string::npos)
+      continue;
+    if (name == "Content-Type" || name == "content-type") {
+      reply.contentType = value;
+    } else if (name != "Content-Length" && name != "content-length" && name != "Connection") {
+      reply.headers.emplace_back(name, value);
+    }
+  }
+  return reply;
+}
+
+}  // namespace Vexa::Devhost

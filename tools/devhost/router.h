@@ -1,0 +1,112 @@
+// What the development host answers, apart from the transport: the plug-in's
+// functions at their methods and paths, the host's three resources, the
+// simulated service's state, the page and the OpenAPI document.
+//
+// Routes of the host itself (all JSON):
+//
+//   GET|PUT|DELETE /qel-login/v1/session
+//   GET|PUT|DELETE /vexaclient/region-locale
+//   GET|PUT|DELETE /qel-platform-config/v1/namespaces/AccountVerification
+//       GET answers the value (404 when absent); PUT replaces it with the JSON
+//       body and answers it; DELETE removes it (204). Each change reaches the
+//       plug-in as a resource event before the answer goes out.
+//   GET /_devhost/service   {"token":"123456","tokenSecondsLeft":299,"verified":false,"requests":3}
+//   GET /_devhost/bare      {"ok":true}, without the plug-in (for measuring the server)
+//   GET /openapi.json, GET / and the page's files
+//
+// Anything else goes to the plug-in's function whose method and path match;
+// a path that no function has answers 404, a method it does not take 405.
+// Errors are {"message":"...","status":N}.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/flat_value.h"
+#include "host/plugin_host.h"
+
+namespace Vexa::Devhost {
+
+class EventHub;
+class SimulatedService;
+
+inline constexpr const char* kSessionPath = "/qel-login/v1/session";
+inline constexpr const char* kRegionLocalePath = "/vexaclient/region-locale";
+inline constexpr const char* kConfigPath = "/qel-platform-config/v1/namespaces/AccountVerification";
+inline constexpr const char* kBarePath = "/_devhost/bare";
+inline constexpr const char* kServicePath = "/_devhost/service";
+
+struct HttpExchange {
+  std::string method;
+  std::string target;  // path and query
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::optional<std::string> contentType;
+  std::optional<std::string> body;
+};
+
+struct HttpReply {
+  unsigned status = 200;
+  std::string contentType = "application/json";
+  std::string body;
+  std::vector<std::pair<std::string, std::string>> headers;
+};
+
+// An error answer: {"message":...,"status":...} and a line feed, as every
+// JSON answer ends.
+HttpReply ErrorReply(unsigned status, const std::string& message);
+
+class Router {
+ public:
+  // Nothing is read from the plug-in yet: ReadApi does that once it runs.
+  Router(Host::PluginHost& host, EventHub& hub, SimulatedService& service);
+
+  // Stores a resource's starting value without announcing it (before Start).
+  void SetStartingResource(const std::string& path, Host::FlatValue value);
+  // A resource's current value.
+  std::optional<Host::FlatValue> Resource(const std::string& path) const;
+
+  // Answers one request; safe from any thread, several at once.
+  HttpReply Handle(const HttpExchange& request);
+
+  // Reads the plug-in's binding table, which lasts as long as the plug-in:
+  // the routes of its functions and the OpenAPI document. Once, after the
+  // start and before the first request.
+  void ReadApi();
+
+  // From here on the plug-in is not called: its routes answer 503.
+  void StopCalls();
+
+ private:
+  struct Route {
+    std::string function;
+    std::int32_t method = 0;
+    std::string methodText;
+    std::vector<std::string> segments;
+  };
+
+  HttpReply HandleResource(const std::string& path, const HttpExchange& request);
+  HttpReply HandleFunction(const std::string& path, const HttpExchange& request);
+
+  Host::PluginHost& host_;
+  EventHub& hub_;
+  SimulatedService& service_;
+  std::vector<Route> routes_;
+  std::string openApi_;
+
+  // Changes are stored and announced one at a time, in the order received;
+  // the values have their own lock, so reading one never waits for the
+  // plug-in to take in a change.
+  std::mutex changeMutex_;
+  mutable std::mutex valueMutex_;
+  std::map<std::string, Host::FlatValue> resources_;
+
+  std::mutex callMutex_;
+  bool stopping_ = false;
+};
+
+}  // namespace Vexa::Devhost
