@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "binding/property.h"
+#include "binding/value/property.h"
 #include "codecs/json.h"
 #include "tests/avs/plugin_fixture.h"
 

@@ -97,7 +97,7 @@ TEST(DevhostFlow, SignInEnableSendVerifyInvalidateThenStopOnSigterm) {
 }
 
 TEST(DevhostFlow, EventsChosenBySubscription) {
-  DevhostProcess host({"--config", R"({"Enabled":true})"});
+  DevhostProcess host({"--config", R"({"Enabled":true,"PasswordEnabled":false})"});
   ASSERT_TRUE(host.started()) << host.Output();
   EventClient events(host.port());
   ASSERT_TRUE(events.connected());
@@ -126,7 +126,7 @@ TEST(DevhostFlow, EndOfInputStops) {
 
 // A slow service holds only the request waiting for it.
 TEST(DevhostFlow, WaitingRouteHoldsOnlyItsOwnRequest) {
-  DevhostProcess host({"--config", R"({"Enabled":true})", "--scenario", VEXA_DEVHOST_CASES "/slow_send.yaml"});
+  DevhostProcess host({"--config", R"({"Enabled":true,"PasswordEnabled":false})", "--scenario", VEXA_DEVHOST_CASES "/slow_send.yaml"});
   ASSERT_TRUE(host.started()) << host.Output();
   const auto begun = std::chrono::steady_clock::now();
   std::future<HttpAnswer> slow = std::async(std::launch::async, [&] {
@@ -156,7 +156,7 @@ TEST(DevhostFlow, WaitingRouteHoldsOnlyItsOwnRequest) {
 }
 
 TEST(DevhostFlow, StoppingWhileARouteWaitsAnswersIt) {
-  DevhostProcess host({"--config", R"({"Enabled":true})", "--scenario", VEXA_DEVHOST_CASES "/never.json"});
+  DevhostProcess host({"--config", R"({"Enabled":true,"PasswordEnabled":false})", "--scenario", VEXA_DEVHOST_CASES "/never.json"});
   ASSERT_TRUE(host.started()) << host.Output();
   std::future<HttpAnswer> waiting =
       std::async(std::launch::async, [&] { return Request(host.port(), "POST", kRoutes + "/invalidate"); });

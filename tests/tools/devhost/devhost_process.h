@@ -2,7 +2,7 @@
 // program is started on a free port with standard input on a pipe, its
 // output is collected, and it is stopped by a signal or by closing its input.
 //
-//   DevhostProcess host({"--config", R"({"Enabled":true})"});
+//   DevhostProcess host({"--config", R"({"Enabled":true,"PasswordEnabled":false})"});
 //   ASSERT_TRUE(host.started()) << host.Output();
 //   HttpAnswer answer = Request(host.port(), "GET", "/_devhost/bare");
 //   EXPECT_EQ(host.Stop(SIGTERM), 0);
