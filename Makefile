@@ -10,7 +10,7 @@ ARGS ?=
 MAKEFLAGS += --no-print-directory
 
 .PHONY: all deps run test test-i386 test-asan test-asan-i386 test-tsan test-windows release test-release \
-        check-reproducible bench bench-i386 bench-devhost test-browser fuzz ci clean
+        check-reproducible bench bench-i386 bench-devhost test-browser fuzz ci ci-more clean
 
 all: test
 
@@ -23,23 +23,23 @@ run:
 	cmake --build build/default -j $(JOBS) --target vexa-devhost qel_account_verification
 	build/default/tools/devhost/vexa-devhost build/default/tmk-be-qel-account-verification.so $(ARGS)
 
+# One configuration's suite: install what it needs, configure, build all, run
+# its tests. $(call suite,<install-deps sets>,<preset>[,<test runner>,<its options>])
+define suite
+	@scripts/install-deps $(1)
+	cmake --preset $(2) >/dev/null
+	cmake --build build/$(2) -j $(JOBS)
+	$(or $(3),ctest) --preset $(2) $(4) -j $(JOBS) $(CTEST_ARGS)
+endef
+
 test:
-	@scripts/install-deps default
-	cmake --preset default >/dev/null
-	cmake --build build/default -j $(JOBS)
-	ctest --preset default -j $(JOBS) $(CTEST_ARGS)
+	$(call suite,default,default)
 
 test-i386:
-	@scripts/install-deps i386
-	cmake --preset i386 >/dev/null
-	cmake --build build/i386 -j $(JOBS)
-	ctest --preset i386 -j $(JOBS) $(CTEST_ARGS)
+	$(call suite,i386,i386)
 
 test-asan:
-	@scripts/install-deps default
-	cmake --preset asan >/dev/null
-	cmake --build build/asan -j $(JOBS)
-	ctest --preset asan -j $(JOBS) $(CTEST_ARGS)
+	$(call suite,default,asan)
 
 # The i386 build under AddressSanitizer and UndefinedBehaviorSanitizer: the
 # whole suite, and every fuzzer's saved inputs (fuzz/corpus, fuzz/crashes)
@@ -48,25 +48,16 @@ test-asan:
 # presets set UBSAN_OPTIONS=print_stacktrace=1, as a report otherwise names
 # only the line and not the caller that brought the input there.
 test-asan-i386:
-	@scripts/install-deps asan-i386
-	cmake --preset asan-i386 >/dev/null
-	cmake --build build/asan-i386 -j $(JOBS)
-	ctest --preset asan-i386 -j $(JOBS) $(CTEST_ARGS)
+	$(call suite,asan-i386,asan-i386)
 
 test-tsan:
-	@scripts/install-deps default
-	cmake --preset tsan >/dev/null
-	cmake --build build/tsan -j $(JOBS)
-	ctest --preset tsan -j $(JOBS) $(CTEST_ARGS)
+	$(call suite,default,tsan)
 
 # The Windows DLL and the whole suite under Wine. Wine's server is started before
 # ctest and stopped after it (scripts/wine-ctest says why); a program that hangs
 # under Wine is stopped after ten minutes.
 test-windows:
-	@scripts/install-deps windows
-	cmake --preset windows-i686 >/dev/null
-	cmake --build build/windows-i686 -j $(JOBS)
-	scripts/wine-ctest build/windows-i686 --preset windows-i686 --timeout 600 -j $(JOBS) $(CTEST_ARGS)
+	$(call suite,windows,windows-i686,scripts/wine-ctest build/windows-i686,--timeout 600)
 
 # What we ship, in build/release: the Windows DLL and the Linux x86_64 and
 # i386 libraries, each stripped and with its debug information beside it
@@ -131,7 +122,13 @@ test-browser:
 	cmake --build build/default -j $(JOBS) --target vexa-devhost qel_account_verification
 	scripts/test-browser build/default build/browser
 
-ci: test test-i386 test-asan test-asan-i386 test-tsan fuzz test-windows test-release check-reproducible test-browser
+# What CI runs after the README's make test (.ci/run): every other
+# configuration, each suite once.
+CI_MORE := test-i386 test-asan test-asan-i386 test-tsan fuzz test-windows test-release check-reproducible test-browser
+
+ci: test ci-more
+
+ci-more: $(CI_MORE)
 
 clean:
 	rm -rf build

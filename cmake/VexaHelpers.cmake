@@ -18,6 +18,13 @@ function(vexa_add_layer name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE vexa_warnings ${ARG_PRIVATE_DEPS})
 endfunction()
 
+# The include root of the tests' own headers: one link, tests -> tests/.
+set(VEXA_TESTS_ROOT ${VEXA_LAYER_ROOTS}/tests)
+file(MAKE_DIRECTORY ${VEXA_TESTS_ROOT})
+if(NOT IS_SYMLINK ${VEXA_TESTS_ROOT}/tests)
+  file(CREATE_LINK ${PROJECT_SOURCE_DIR}/tests ${VEXA_TESTS_ROOT}/tests SYMBOLIC)
+endif()
+
 # vexa_add_test(<name> SOURCES <files...> [DEPS <targets...>] [NO_MAIN])
 # One GoogleTest program, registered with ctest as one test. Under a cross build
 # ctest runs it through CMAKE_CROSSCOMPILING_EMULATOR (Wine).
@@ -29,6 +36,7 @@ function(vexa_add_test name)
   else()
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main vexa_warnings)
   endif()
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR})
+  # Layers come through DEPS; the tests' own helpers are "tests/<folder>/<file>.h".
+  target_include_directories(${name} PRIVATE ${VEXA_TESTS_ROOT})
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
 endfunction()

@@ -28,6 +28,31 @@ function(vexa_layer_include_root target scope)
   target_include_directories(${target} ${scope} ${root})
   set_property(GLOBAL APPEND PROPERTY VEXA_LAYERS ${layer})
   set_property(GLOBAL PROPERTY VEXA_LAYER_TARGET_${layer} ${target})
+  set_property(GLOBAL PROPERTY VEXA_LAYER_DIR_${layer} ${CMAKE_CURRENT_SOURCE_DIR})
+endfunction()
+
+# vexa_beside_include_root(<target> <PUBLIC|PRIVATE|INTERFACE> [CHECK_AS_LAYER])
+# The same for a folder beside src/ (host/, tools/devhost/): its headers are
+# included as "<folder>/<file>.h" ("host/plugin_host.h"), through a root that
+# holds that one folder, so that it reaches src/ only through the layers it
+# links. With CHECK_AS_LAYER, <target>'s links are what the check allows the
+# folder's sources to include (name the folder's widest target).
+function(vexa_beside_include_root target scope)
+  cmake_parse_arguments(ARG "CHECK_AS_LAYER" "" "" ${ARGN})
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REPLACE "/" "-" root_name ${folder})
+  set(root ${VEXA_LAYER_ROOTS}/${root_name})
+  get_filename_component(link_folder ${root}/${folder} DIRECTORY)
+  file(MAKE_DIRECTORY ${link_folder})
+  if(NOT IS_SYMLINK ${root}/${folder})
+    file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${root}/${folder} SYMBOLIC)
+  endif()
+  target_include_directories(${target} ${scope} ${root})
+  if(ARG_CHECK_AS_LAYER)
+    set_property(GLOBAL APPEND PROPERTY VEXA_LAYERS ${folder})
+    set_property(GLOBAL PROPERTY VEXA_LAYER_TARGET_${folder} ${target})
+    set_property(GLOBAL PROPERTY VEXA_LAYER_DIR_${folder} ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
 endfunction()
 
 # vexa_add_layer_group(<name> PARTS <targets...>)
@@ -78,7 +103,9 @@ function(vexa_check_layers)
   foreach(layer ${layers})
     get_property(target GLOBAL PROPERTY VEXA_LAYER_TARGET_${layer})
     vexa_layer_closure(${target} "${layers}" sees)
+    get_property(dir GLOBAL PROPERTY VEXA_LAYER_DIR_${layer})
     string(APPEND table "set(VEXA_LAYER_SEES_${layer} \"${layer};${sees}\")\n")
+    string(APPEND table "set(VEXA_LAYER_DIR_${layer} \"${dir}\")\n")
   endforeach()
   string(APPEND table "set(VEXA_LAYERS \"${layers}\")\n")
   file(WRITE ${PROJECT_BINARY_DIR}/layers.cmake "${table}")
@@ -87,11 +114,14 @@ function(vexa_check_layers)
     COMMAND ${CMAKE_COMMAND} -DLAYERS=${PROJECT_BINARY_DIR}/layers.cmake -DSOURCE_ROOT=${PROJECT_SOURCE_DIR}/src
             -P ${PROJECT_SOURCE_DIR}/cmake/CheckLayers.cmake)
   # The check itself must catch a layer that reaches up: a small tree where the
-  # bottom layer includes the top one, and the value part of binding includes
-  # its conversion part. Each test names one of the two offences.
+  # bottom layer includes the top one, the value part of binding includes its
+  # conversion part, and a tool includes a layer it does not link. Each test
+  # names one of the offences.
   vexa_reach_up_test(vexa_layering_catches_reach_up "util/format.cpp includes \"plugin/app_module.h\"")
   vexa_reach_up_test(vexa_layering_catches_reach_up_between_parts
     "binding/value/property.cpp includes \"binding/conversion/converters.h\"")
+  vexa_reach_up_test(vexa_layering_catches_reach_up_from_tools
+    "tools/convert/main.cpp includes \"plugin/app_module.h\"")
 endfunction()
 
 # A test that runs the check on tests/layering/reach_up and passes when the

@@ -1,20 +1,8 @@
 #include "avs/route_answer.h"
 
+#include "util/utf8.h"
+
 namespace Vexa::Client::AVS {
-namespace {
-
-constexpr bool IsContinuationByte(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
-// The length of the sequence a lead byte opens; 1 for anything that is not a
-// lead byte, so stray bytes count as characters of their own.
-constexpr std::size_t SequenceLength(unsigned char byte) {
-  if (byte >= 0xF0 && byte <= 0xF4) return 4;
-  if (byte >= 0xE0 && byte <= 0xEF) return 3;
-  if (byte >= 0xC2 && byte <= 0xDF) return 2;
-  return 1;
-}
-
-}  // namespace
 
 std::string CutAtCharacter(std::string_view message, std::size_t limit) {
   if (message.size() <= limit) return std::string(message);
@@ -22,9 +10,9 @@ std::string CutAtCharacter(std::string_view message, std::size_t limit) {
   // three bytes) to the byte that opened it; the sequence goes whole when it
   // does not end before the cut.
   std::size_t lead = limit;
-  while (lead > 0 && limit - lead < 3 && IsContinuationByte(static_cast<unsigned char>(message[lead]))) --lead;
+  while (lead > 0 && limit - lead < 3 && IsUtf8Continuation(static_cast<unsigned char>(message[lead]))) --lead;
   const bool opensCutSequence =
-      lead < limit && SequenceLength(static_cast<unsigned char>(message[lead])) > limit - lead;
+      lead < limit && Utf8SequenceLength(static_cast<unsigned char>(message[lead])) > limit - lead;
   return std::string(message.substr(0, opensCutSequence ? lead : limit));
 }
 

@@ -72,8 +72,4 @@ struct EventTracingFunctions {
 // stand-ins.
 EventTracingFunctions FindEventTracingFunctions() noexcept;
 
-// Makes FindEventTracingFunctions return *functions (copied) until called
-// again with nullptr. For tests.
-void SetEventTracingForTesting(const EventTracingFunctions* functions) noexcept;
-
 }  // namespace Vexa::Platform

@@ -1,11 +1,11 @@
-#include "platform/internal/test_hooks.h"
+#include "platform/internal/stand_ins.h"
 
 namespace Vexa::Platform {
 
+// No system tracing here: only a test's stand-ins, when installed.
 EventTracingFunctions FindEventTracingFunctions() noexcept {
-  EventTracingFunctions functions;
-  Internal::InstalledEventTracing(&functions);
-  return functions;
+  const EventTracingFunctions* standIns = Internal::eventTracingStandIns.load();
+  return standIns != nullptr ? *standIns : EventTracingFunctions{};
 }
 
 }  // namespace Vexa::Platform

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/internal/test_hooks.h"
+#include "platform/internal/stand_ins.h"
 
 namespace Vexa::Platform {
 namespace {
@@ -21,8 +21,8 @@ Function Lookup(HMODULE library, const char* name) {
 }  // namespace
 
 EventTracingFunctions FindEventTracingFunctions() noexcept {
+  if (const EventTracingFunctions* standIns = Internal::eventTracingStandIns.load()) return *standIns;
   EventTracingFunctions functions;
-  if (Internal::InstalledEventTracing(&functions)) return functions;
   // Advapi32 stays loaded for the life of the process, like every DLL the
   // system itself depends on; the reference is never given back.
   HMODULE library = LoadLibraryW(L"Advapi32.dll");

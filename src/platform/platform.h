@@ -101,8 +101,7 @@ std::string ExecutableFileName();
 // unless a test installed a sink.
 void DebuggerOutput(const char* text) noexcept;
 
+// What a test may put in place of the debugger (platform/testing/stand_ins.h).
 using DebuggerSink = void (*)(const char* text);
-// Routes DebuggerOutput to sink (nullptr restores the system's). For tests.
-void SetDebuggerSinkForTesting(DebuggerSink sink) noexcept;
 
 }  // namespace Vexa::Platform

@@ -10,7 +10,7 @@
 #include <new>
 
 #include "platform/internal/system_heap.h"
-#include "platform/internal/test_hooks.h"
+#include "platform/internal/stand_ins.h"
 #include "platform/platform.h"
 
 namespace Vexa::Platform {
@@ -142,7 +142,7 @@ std::string ExecutableFileName() {
 void DebuggerOutput(const char* text) noexcept {
   if (text == nullptr) return;
   // No debugger channel exists here; only a test's sink sees the text.
-  if (DebuggerSink sink = Internal::InstalledDebuggerSink()) sink(text);
+  if (DebuggerSink sink = Internal::debuggerSinkStandIn.load()) sink(text);
 }
 
 }  // namespace Vexa::Platform

@@ -3,7 +3,7 @@
 #include <new>
 
 #include "platform/internal/system_heap.h"
-#include "platform/internal/test_hooks.h"
+#include "platform/internal/stand_ins.h"
 #include "platform/platform.h"
 
 namespace Vexa::Platform {
@@ -80,7 +80,7 @@ std::string ExecutableFileName() {
 
 void DebuggerOutput(const char* text) noexcept {
   if (text == nullptr) return;
-  if (DebuggerSink sink = Internal::InstalledDebuggerSink()) {
+  if (DebuggerSink sink = Internal::debuggerSinkStandIn.load()) {
     sink(text);
     return;
   }

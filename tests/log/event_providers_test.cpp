@@ -10,6 +10,7 @@
 #include "log/log.h"
 #include "platform/event_tracing.h"
 #include "platform/platform.h"
+#include "platform/testing/stand_ins.h"
 
 namespace Vexa {
 namespace {

@@ -10,6 +10,7 @@
 #include "log/log.h"
 #include "log/logger_interface.h"
 #include "platform/platform.h"
+#include "platform/testing/stand_ins.h"
 #include "tests/log/recording_target.h"
 
 namespace Vexa {

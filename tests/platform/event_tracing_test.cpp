@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/testing/stand_ins.h"
+
 namespace Vexa::Platform {
 namespace {
 

@@ -1,4 +1,5 @@
 #include "platform/platform.h"
+#include "platform/testing/stand_ins.h"
 
 #include <atomic>
 #include <chrono>

@@ -9,6 +9,7 @@
 #include "binding/value/property.h"
 #include "codecs/json.h"
 #include "codecs/yaml.h"
+#include "util/utf8.h"
 
 namespace Vexa::Devhost {
 
@@ -84,37 +85,6 @@ std::optional<FlatValue> FromResult(const BindingResult& result, std::string* er
   return value;
 }
 
-// Length of the UTF-8 sequence at text[at], or 0 when it is not a valid one.
-std::size_t Utf8Length(std::string_view text, std::size_t at) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at);
-  std::size_t length = 0;
-  std::uint32_t point = 0;
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    point = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    point = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    point = lead & 0x07;
-  } else {
-    return 0;
-  }
-  if (at + length > text.size()) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(at + i) & 0xC0) != 0x80) return 0;
-    point = (point << 6) | (byte(at + i) & 0x3F);
-  }
-  // Overlong forms, surrogates and points past U+10FFFF.
-  if ((length == 3 && point < 0x800) || (length == 4 && (point < 0x10000 || point > 0x10FFFF)) ||
-      (point >= 0xD800 && point <= 0xDFFF))
-    return 0;
-  return length;
-}
-
 void AppendString(std::string& out, std::string_view text) {
   out += '"';
   for (std::size_t at = 0; at < text.size();) {
@@ -128,7 +98,7 @@ void AppendString(std::string& out, std::string_view text) {
       std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
       out += escaped;
       ++at;
-    } else if (const std::size_t length = Utf8Length(text, at); length > 0) {
+    } else if (const std::size_t length = Utf8ValidLength(text, at); length > 0) {
       out.append(text.substr(at, length));
       at += length;
     } else {

@@ -19,7 +19,7 @@ add_library(vexa_devhost_docs STATIC
   ${CMAKE_CURRENT_LIST_DIR}/openapi.cpp
   ${CMAKE_CURRENT_LIST_DIR}/page.cpp
   ${VEXA_PAGE_SOURCE})
-target_include_directories(vexa_devhost_docs PUBLIC ${PROJECT_SOURCE_DIR})
+vexa_beside_include_root(vexa_devhost_docs PUBLIC)
 target_link_libraries(vexa_devhost_docs PUBLIC vexa_host PRIVATE vexa_devhost_json vexa_warnings)
 
 if(TARGET vexa-devhost)
