@@ -6,8 +6,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "binding/conversion/host_value_conversion.h"
 #include "binding/conversion/conversion.h"
+#include "binding/conversion/host_value_conversion.h"
 #include "binding/types/type_identifier.h"
 #include "binding/types/type_registry.h"
 #include "log/entry_guard.h"
