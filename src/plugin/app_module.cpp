@@ -16,7 +16,12 @@ constexpr const char* kHostLogFormat = "#D| #L| #G| #M";
 
 }  // namespace
 
-AppModule::AppModule() : restModule_(std::make_unique<RestModule>()) {}
+AppModule::AppModule()
+    : restModule_(std::make_unique<RestModule>()),
+      host_(*this),
+      events_(host_, restModule_->registry(), shortName_, finalizing_),
+      serviceProxy_(host_, shortName_),
+      timers_(host_, *this) {}
 
 AppModule::~AppModule() {
   // However the object goes, no host call finds it from here on.
@@ -67,10 +72,14 @@ void AppModule::Shutdown() {
   // delivering events, then every request still in flight hears
   // "Finalizing", then no timer is left to run.
   finalizing_.store(true);
-  ShutdownEvents();
-  ShutdownServiceProxy();
-  ShutdownTimers();
+  events_.Shutdown();
+  serviceProxy_.Shutdown();
+  timers_.Shutdown();
 }
+
+void AppModule::Subscribe(const std::string& path) { events_.Subscribe(path); }
+
+void AppModule::Unsubscribe(const std::string& path) { events_.Unsubscribe(path); }
 
 void AppModule::HostRequest(RestResponseRecord* response, RestRequestRecord* request) {
   if (HostFunctionTable* table = HostTable(); table != nullptr && table->request != nullptr)

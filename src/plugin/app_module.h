@@ -9,16 +9,23 @@
 // dispatch entry, each of which finds the module through the table of live
 // modules (plugin/module_lifetime.h).
 //
-// What the runtime offers the plug-in, by concern (the template operations are
-// defined in the header named):
+// What the runtime offers the plug-in, by concern. Each concern is a part of
+// its own, with its own lock and state, that AppModule owns and forwards to;
+// the template operations are defined in the header named:
 //   REST calls to the host     SendRequest, Request<T>, Execute  (plugin/rest_client.h)
 //   events and watchers        Subscribe, AddEventHandler, WatchResource<T>,
-//                              SendEvent, PublishResource<T>     (plugin/resource_events.h)
+//                              SendEvent, PublishResource<T>     (plugin/resource_events.h,
+//                                                                 the table: plugin/event_table.h)
 //   the service proxy          StartServiceProxyRequest<T>, CallServiceProxy<R>,
 //                              ServiceProxyRequest<R, T>,
-//                              DeserializeResponse<T>            (plugin/service_proxy.h)
-//   awaiting and timers        Await<T>, Yield, ScheduleCallback (plugin/awaiting.h)
-//   telemetry                  SendTelemetry
+//                              DeserializeResponse<T>            (plugin/service_proxy.h, the
+//                                                                 requests: plugin/service_proxy_requests.h)
+//   awaiting                   Await<T>, Yield                   (plugin/awaiting.h)
+//   timers                     ScheduleCallback                  (plugin/timer_table.h)
+//   telemetry                  SendTelemetry                     (plugin/telemetry.cpp)
+// The parts reach the host through the small interfaces of
+// plugin/host_calls.h; the module's ModuleHost (plugin/module_host.h)
+// implements them with the virtual host operations below.
 //
 //   // inside a route handler
 //   auto answer = Await(ServiceProxyRequest<Api::VerifyResponse>("avs.accountverification",
@@ -26,7 +33,7 @@
 //   if (answer.HasFailure()) ...;
 //
 // The plug-in starts no threads: everything runs on the host's threads, inside
-// its calls. The event tables, the service-proxy tables (the module lock) and
+// its calls. The event table, the service-proxy requests (the module lock) and
 // the timer table each have their own lock; no lock is held while the host is
 // called, and handlers run outside the locks through shared references.
 //
@@ -52,9 +59,14 @@
 #include "binding/value/maybe_type.h"
 #include "binding/value/property.h"
 #include "log/log.h"
+#include "plugin/awaiting.h"
+#include "plugin/event_table.h"
 #include "plugin/host_types.h"
+#include "plugin/module_host.h"
 #include "plugin/plugin_api_version.h"
 #include "plugin/plugin_names.h"
+#include "plugin/service_proxy_requests.h"
+#include "plugin/timer_table.h"
 #include "rest/http_method.h"
 
 namespace Vexa {
@@ -69,14 +81,13 @@ class FlatArguments;
 class AppModule {
  public:
   // Receives the payload of a resource event (subscribed with flags 0).
-  using ResourceHandler = std::function<void(const Resource& resource)>;
+  using ResourceHandler = EventTable::ResourceHandler;
   // Receives a service-proxy answer (subscribed with flags 1).
-  using ServiceProxyHandler = std::function<void(const PluginServiceProxyResponse& response)>;
-  // Completes one service-proxy request with its answer. It runs once, on
-  // the thread that paired the answer with its request, after the request
-  // has left the module's tables and with no lock held: it may call the
-  // host, announce, or start another request.
-  using ServiceProxyCompletion = std::function<void(const PluginServiceProxyResponse& response)>;
+  using ServiceProxyHandler = EventTable::ServiceProxyHandler;
+  // Completes one service-proxy request with its answer (see
+  // ServiceProxyRequests::Completion: once, unlocked, after the request left
+  // the tables).
+  using ServiceProxyCompletion = ServiceProxyRequests::Completion;
   // A typed resource watcher: the resource's uri, what happened and its value
   // (an empty T for Delete).
   template <class T>
@@ -153,8 +164,12 @@ class AppModule {
   // with the host: resource events with flags 0, service-proxy answers with
   // flags 1; the module is the subscription's context. Once the module is
   // finalizing, nothing is stored or subscribed.
-  void AddEventHandler(const std::string& eventName, ResourceHandler handler);
-  void AddEventHandler(const std::string& eventName, ServiceProxyHandler handler);
+  void AddEventHandler(const std::string& eventName, ResourceHandler handler) {
+    events_.AddEventHandler(eventName, std::move(handler));
+  }
+  void AddEventHandler(const std::string& eventName, ServiceProxyHandler handler) {
+    events_.AddEventHandler(eventName, std::move(handler));
+  }
   // Watches a resource: stores the watcher under `path`, subscribes, GETs the
   // resource and, when that succeeds, calls the watcher at once with Create.
   // Later Create and Update events reach it with their data converted to T
@@ -164,7 +179,9 @@ class AppModule {
   // Sends `resource` under the event name of its uri and, when `name` differs,
   // again under `name`. Fails when the resource does not convert, and with
   // "Finalizing" (sending nothing) once the module is finalizing.
-  MaybeType<Failure, void> SendEvent(const std::string& name, const Resource& resource, std::uint32_t word);
+  MaybeType<Failure, void> SendEvent(const std::string& name, const Resource& resource, std::uint32_t word) {
+    return events_.SendEvent(name, resource, word);
+  }
   // Announces `value` as the new state of `path`: an Update sent as
   // "OnJsonApiEvent" (and under the path's own event name). A value that does
   // not convert sends nothing.
@@ -197,21 +214,25 @@ class AppModule {
   template <class T>
   MaybeType<Failure, T> DeserializeResponse(const PluginServiceProxyResponse& response) const;
 
-  // --- Awaiting and timers (plugin/awaiting.h) -------------------------------
+  // --- Awaiting (plugin/awaiting.h) and timers (plugin/timer_table.h) --------
 
   // The future's value. While it is not ready the thread is handed back to
   // the host: one HostBeginWait labelled "Wait: future<...>", a HostYield per
   // turn, one HostEndWait. A future without state or with a broken promise is
   // a fatal report; the process ends.
   template <class T>
-  MaybeType<Failure, T> Await(std::future<MaybeType<Failure, T>> future);
+  MaybeType<Failure, T> Await(std::future<MaybeType<Failure, T>> future) {
+    return AwaitOnHost(host_, std::move(future));
+  }
   // One turn of the host: HostBeginWait("Wait: yield"), HostYield, HostEndWait.
-  void Yield();
+  void Yield() { YieldToHost(host_); }
   // Has the host call `callable` once, at `deadlineNanoseconds` on the steady
   // clock (SteadyNowNanoseconds) or at once when that has passed. A timer that
   // the host delivers after Shutdown or StopPlugin does nothing.
-  void ScheduleCallback(const std::string& name, std::function<void()> callable, std::int64_t deadlineNanoseconds);
-  static std::int64_t SteadyNowNanoseconds();
+  void ScheduleCallback(const std::string& name, std::function<void()> callable, std::int64_t deadlineNanoseconds) {
+    timers_.Schedule(name, std::move(callable), deadlineNanoseconds);
+  }
+  static std::int64_t SteadyNowNanoseconds() { return TimerTable::SteadyNowNanoseconds(); }
 
   // --- Telemetry -------------------------------------------------------------
 
@@ -239,34 +260,23 @@ class AppModule {
   HostServices* hostServices() const { return hostServices_; }
   bool finalizing() const { return finalizing_.load(); }
 
+  // The module's parts; the host's deliveries reach them through these.
+  EventTable& events() { return events_; }
+  ServiceProxyRequests& serviceProxyRequests() { return serviceProxy_; }
+  TimerTable& timers() { return timers_; }
+
   // What the tables hold, for diagnostics and tests.
-  std::uint32_t SubscriptionCount(const std::string& eventName) const;
-  bool HasEventHandler(const std::string& eventName) const;
-  bool IsWatching(const std::string& path) const;
-  std::size_t InFlightCount() const;
-  bool HasPendingAnswer(const std::string& key) const;
-  std::size_t TimerCount() const;
+  std::uint32_t SubscriptionCount(const std::string& eventName) const { return events_.SubscriptionCount(eventName); }
+  bool HasEventHandler(const std::string& eventName) const { return events_.HasEventHandler(eventName); }
+  bool IsWatching(const std::string& path) const { return events_.IsWatching(path); }
+  std::size_t InFlightCount() const { return serviceProxy_.InFlightCount(); }
+  bool HasPendingAnswer(const std::string& key) const { return serviceProxy_.HasPendingAnswer(key); }
+  std::size_t TimerCount() const { return timers_.Count(); }
 
  private:
   friend void RunHandshake(AppModule& module, PluginHandshake& record, const char* shortName);
   friend std::uint8_t VEXA_CDECL StartPlugin(AppModule* plugin, HostServices* services) noexcept;
   friend void VEXA_CDECL StopPlugin(AppModule* plugin) noexcept;
-  friend void VEXA_CDECL DeliverTimer(void* record) noexcept;
-
-  struct HandlerRecord {
-    ResourceHandler resource;
-    ServiceProxyHandler serviceProxy;
-  };
-  struct InFlightRequest {
-    std::string service;
-    std::string method;
-    ServiceProxyCompletion completion;
-  };
-  using InFlightTable = std::map<std::string, InFlightRequest, std::less<>>;
-  struct TimerRecord {
-    std::uint64_t id = 0;
-    std::function<void()> callable;
-  };
 
   // The module's own table of the host, or null before start.
   HostFunctionTable* HostTable() const;
@@ -278,47 +288,11 @@ class AppModule {
   // targets are put back. Nothing when this module installed nothing.
   void RemoveHostLog();
 
-  // Events: the two delivery functions the host calls, and what they run.
-  static void VEXA_CDECL DeliverResourceEvent(HostEvent* event) noexcept;
-  static void VEXA_CDECL DeliverServiceProxyEvent(HostEvent* event) noexcept;
-  std::shared_ptr<const HandlerRecord> FindHandler(const char* eventName) const;
-  void HandleResourceEvent(const HostEvent& event);
-  void HandleServiceProxyEvent(const HostEvent& event);
-  void StoreHandler(const std::string& eventName, HandlerRecord record, std::uint32_t flags);
-  // Hands a resource to the watcher of its uri.
-  void DispatchResource(const Resource& resource);
-  void StoreWatcher(const std::string& path, ResourceHandler watcher);
-  // Unsubscribes every name that has a handler and clears the event tables.
-  void ShutdownEvents();
-
   // REST client pieces that do not depend on the argument types.
   MaybeType<Failure, void> SendFlat(RestResponseRecord& response, HttpMethod method, const std::string& url,
                                     const RestClientDetail::FlatArguments& arguments);
   MaybeType<Failure, BindingProperty> ReadAnswer(const RestResponseRecord& response, HttpMethod method,
                                                  const std::string& url);
-
-  // Service proxy: the request once its payload is JSON, the three answer
-  // events, and the matching of answers to requests.
-  std::string StartServiceProxyJson(const std::string& service, const std::string& method, const std::string& json,
-                                    ServiceProxyCompletion completion);
-  void SubscribeServiceProxyEvents();
-  void ReceiveAnswer(const std::string& key, const PluginServiceProxyResponse& response);
-  void Fulfil();
-  // Hands `answer` to a request already taken out of the in-flight table;
-  // called with no lock held.
-  void Complete(const std::string& key, InFlightRequest& request, const PluginServiceProxyResponse& answer);
-  // Fails a request whose uuid the host gave again to a later one; called
-  // with no lock held.
-  void FailReplaced(const std::string& key, InFlightRequest& request);
-  void ShutdownServiceProxy();
-
-  // Timers: the delivery the host calls, and the run of one timer.
-  void RunTimer(std::uint64_t id);
-  void ShutdownTimers();
-
-  // Await's label for MaybeType<Failure, T>.
-  static std::string FutureLabel(const char* typeName);
-  [[noreturn]] static void RaiseBrokenFuture();
 
   PluginApiVersion hostApiVersion_;
   PluginNames names_;
@@ -338,33 +312,16 @@ class AppModule {
   std::optional<LoggerSettings> loggerBeforeStart_;
   std::atomic<bool> finalizing_{false};
 
-  // Events: written at start-up and Shutdown while host threads deliver.
-  mutable std::mutex eventsMutex_;
-  std::map<std::string, std::uint32_t, std::less<>> subscriptionCounts_;
-  std::map<std::string, std::shared_ptr<const HandlerRecord>, std::less<>> eventHandlers_;
-  std::map<std::string, std::shared_ptr<const ResourceHandler>, std::less<>> watchers_;
-
-  // The module lock: requests in flight and answers not yet delivered, both
-  // by request key; closed by Shutdown.
-  mutable std::mutex serviceProxyMutex_;
-  InFlightTable inFlight_;
-  std::map<std::string, PluginServiceProxyResponse, std::less<>> answers_;
-  bool serviceProxyClosed_ = false;
-
-  // The timer lock: timers handed to the host and not yet run, by id.
-  mutable std::mutex timerMutex_;
-  std::uint64_t nextTimerId_ = 0;
-  std::map<std::uint64_t, std::unique_ptr<TimerRecord>> timers_;
-  bool timersClosed_ = false;
+  // The parts, built last and destroyed first: they hold references to the
+  // records above. `host_` is how each of them calls the host.
+  ModuleHost host_;
+  EventTable events_;
+  ServiceProxyRequests serviceProxy_;
+  TimerTable timers_;
 };
-
-// The host's timer delivery: runs the timer whose record is `record` when its
-// module is live, then forgets it.
-void VEXA_CDECL DeliverTimer(void* record) noexcept;
 
 }  // namespace Vexa
 
-#include "plugin/awaiting.h"
 #include "plugin/resource_events.h"
 #include "plugin/rest_client.h"
 #include "plugin/service_proxy.h"

@@ -12,7 +12,7 @@
 //   void VEXA_CDECL DeliverTimer(void* record) {
 //     LiveModules::Call call = LiveModules::EnterByTimer(record);
 //     if (!call) return;                       // not live: do nothing
-//     call.module()->RunTimer(call.timerId());
+//     call.module()->timers().Run(call.timerId());
 //   }                                          // leaves; may destroy the module
 //
 // StopPlugin retires the module: no new call finds it, and it is destroyed at

@@ -52,7 +52,7 @@ std::uint8_t VEXA_CDECL StartPlugin(AppModule* plugin, HostServices* services) n
     module.InstallHostLog(services->functions);
     module.userAgent_ = FormatMessage("VexaClient/%1 (%2)", ToString(module.hostApiVersion_), module.shortName_);
     module.moduleHandle_ = services->moduleHandle;
-    module.SubscribeServiceProxyEvents();
+    module.serviceProxy_.SubscribeAnswers(module.events_);
     return module.Start() ? 1 : 0;
   });
 }

@@ -7,8 +7,9 @@
 //   module.PublishResource("/qel-account-verification/v1/is-verified", cachedIsVerified);
 //
 // Event names come from resource paths (plugin/event_names.h): every path
-// under one name shares its subscription, and the resource dispatcher hands
-// each event to the watcher of its uri.
+// under one name shares its subscription, and the resource dispatcher of the
+// module's event table (plugin/event_table.h) hands each event to the watcher
+// of its uri.
 #pragma once
 
 #include <memory>
@@ -27,7 +28,7 @@ namespace Vexa {
 template <class T>
 void AppModule::WatchResource(const std::string& path, ResourceWatcher<T> handler) {
   auto watcher = std::make_shared<const ResourceWatcher<T>>(std::move(handler));
-  StoreWatcher(path, [this, watcher](const Resource& resource) {
+  events_.StoreWatcher(path, [this, watcher](const Resource& resource) {
     if (resource.eventType == PluginResourceEventType::Delete) {
       (*watcher)(resource.uri, resource.eventType, T{});
       return;

@@ -7,9 +7,9 @@
 // A request is a POST to the host's uuid route with the service, the method,
 // the module's handle and the payload as JSON; the host answers with a uuid,
 // and the answer arrives later as an "OnServiceProxyUuidEvent" carrying that
-// uuid, possibly before the uuid itself has come back. Requests wait in the
-// in-flight table, early answers in the answer table, both under the module
-// lock, until Fulfil pairs them. Shutdown completes every request still in
+// uuid, possibly before the uuid itself has come back. The module's
+// ServiceProxyRequests (plugin/service_proxy_requests.h) keeps each request
+// until its answer pairs with it; Shutdown completes every request still in
 // flight with the failure "Finalizing".
 #pragma once
 
@@ -34,7 +34,7 @@ std::string AppModule::StartServiceProxyRequest(const std::string& service, cons
   BindingResult converted = ToValue(payload, typeRegistry());
   if (converted.Failed())
     return std::string(Failure(RuntimeMessages::kPayloadNotConverted, {NamedValue(StaticType::Name<T>())}).Message());
-  return StartServiceProxyJson(service, method, ToJson(converted.Value(), &typeRegistry()), std::move(completion));
+  return serviceProxy_.Start(service, method, ToJson(converted.Value(), &typeRegistry()), std::move(completion));
 }
 
 template <class R>

@@ -1,32 +1,33 @@
-#include "plugin/service_proxy.h"
+#include "plugin/service_proxy_requests.h"
 
-#include <map>
 #include <optional>
-#include <vector>
+#include <utility>
 
+#include "binding/value/failure.h"
 #include "log/log.h"
+#include "plugin/event_table.h"
+#include "plugin/runtime_messages.h"
 
 namespace Vexa {
 
-std::string AppModule::StartServiceProxyJson(const std::string& service, const std::string& method,
-                                             const std::string& json, ServiceProxyCompletion completion) {
+std::string ServiceProxyRequests::Start(const std::string& service, const std::string& method, const std::string& json,
+                                        Completion completion) {
   {
-    std::lock_guard lock(serviceProxyMutex_);
-    if (serviceProxyClosed_) return RuntimeMessages::kFinalizing;
+    std::lock_guard lock(mutex_);
+    if (closed_) return RuntimeMessages::kFinalizing;
   }
   const std::string name = service + "." + method;
   Log(kLogAlways, kCategoryDbg, RuntimeMessages::kPreparingLine, shortName_.c_str(), name.c_str());
-  MaybeType<Failure, std::string> uuid =
-      Request<std::string>(HttpMethod::Post, RuntimeMessages::kServiceProxyRoute, service, method, moduleHandle_, json);
+  MaybeType<Failure, std::string> uuid = host_.RequestUuid(service, method, json);
   if (uuid.HasFailure()) return std::string(uuid.GetFailure().Message());
   const std::string& key = uuid.Value();
   Log(kLogAlways, kCategoryDbg, RuntimeMessages::kStartedLine, shortName_.c_str(), name.c_str(), key.c_str());
   std::optional<InFlightRequest> replaced;
   {
-    std::lock_guard lock(serviceProxyMutex_);
+    std::lock_guard lock(mutex_);
     // Shutdown has completed every request it found; one stored after it
     // would never hear back.
-    if (serviceProxyClosed_) return RuntimeMessages::kFinalizing;
+    if (closed_) return RuntimeMessages::kFinalizing;
     auto [slot, inserted] = inFlight_.try_emplace(key);
     if (!inserted) replaced = std::move(slot->second);
     slot->second = InFlightRequest{service, method, std::move(completion)};
@@ -36,40 +37,41 @@ std::string AppModule::StartServiceProxyJson(const std::string& service, const s
   return {};
 }
 
-void AppModule::FailReplaced(const std::string& key, InFlightRequest& request) {
+void ServiceProxyRequests::FailReplaced(const std::string& key, InFlightRequest& request) {
   // Its route is awaiting it: it hears why instead of a broken promise.
   PluginServiceProxyResponse failed;
   failed.uuid = key;
   failed.serviceName = request.service;
   failed.methodName = request.method;
   failed.error = std::string(
-      Failure(RuntimeMessages::kUuidReused,
-              {NamedValue(request.service + "." + request.method), NamedValue(key)})
+      Failure(RuntimeMessages::kUuidReused, {NamedValue(request.service + "." + request.method), NamedValue(key)})
           .Message());
   Log(kLogError, kCategoryDbg, RuntimeMessages::kUuidReusedLine, shortName_.c_str(), failed.error.c_str());
   if (request.completion) request.completion(failed);
 }
 
-void AppModule::SubscribeServiceProxyEvents() {
-  AddEventHandler(RuntimeMessages::kServiceProxyUuidEvent,
-                  ServiceProxyHandler(
-                      [this](const PluginServiceProxyResponse& response) { ReceiveAnswer(response.uuid, response); }));
-  AddEventHandler(RuntimeMessages::kServiceProxyMethodEvent,
-                  ServiceProxyHandler([this](const PluginServiceProxyResponse& response) {
-                    ReceiveAnswer(response.serviceName + "." + response.methodName, response);
-                  }));
-  AddEventHandler(RuntimeMessages::kServiceProxyAsyncEvent,
-                  ServiceProxyHandler([this](const PluginServiceProxyResponse& response) {
-                    const std::string key = response.serviceName + "." + response.methodName;
-                    Log(kLogError, kCategoryDbg, RuntimeMessages::kNoAsyncHandlerLine, shortName_.c_str(), key.c_str());
-                  }));
+void ServiceProxyRequests::SubscribeAnswers(EventTable& events) {
+  events.AddEventHandler(RuntimeMessages::kServiceProxyUuidEvent,
+                         EventTable::ServiceProxyHandler([this](const PluginServiceProxyResponse& response) {
+                           ReceiveAnswer(response.uuid, response);
+                         }));
+  events.AddEventHandler(RuntimeMessages::kServiceProxyMethodEvent,
+                         EventTable::ServiceProxyHandler([this](const PluginServiceProxyResponse& response) {
+                           ReceiveAnswer(response.serviceName + "." + response.methodName, response);
+                         }));
+  events.AddEventHandler(RuntimeMessages::kServiceProxyAsyncEvent,
+                         EventTable::ServiceProxyHandler([this](const PluginServiceProxyResponse& response) {
+                           const std::string key = response.serviceName + "." + response.methodName;
+                           Log(kLogError, kCategoryDbg, RuntimeMessages::kNoAsyncHandlerLine, shortName_.c_str(),
+                               key.c_str());
+                         }));
 }
 
-void AppModule::ReceiveAnswer(const std::string& key, const PluginServiceProxyResponse& response) {
+void ServiceProxyRequests::ReceiveAnswer(const std::string& key, const PluginServiceProxyResponse& response) {
   InFlightRequest request;
   {
-    std::lock_guard lock(serviceProxyMutex_);
-    if (serviceProxyClosed_) return;
+    std::lock_guard lock(mutex_);
+    if (closed_) return;
     // Every run of Fulfil pairs what the half before it made pairable, so no
     // stored answer waits for a request in flight: this answer is the only
     // one Fulfil could complete now, and it is completed without being stored.
@@ -84,7 +86,8 @@ void AppModule::ReceiveAnswer(const std::string& key, const PluginServiceProxyRe
   Complete(key, request, response);
 }
 
-void AppModule::Complete(const std::string& key, InFlightRequest& request, const PluginServiceProxyResponse& answer) {
+void ServiceProxyRequests::Complete(const std::string& key, InFlightRequest& request,
+                                    const PluginServiceProxyResponse& answer) {
   // The request left the table under the lock, so no answer reaches two
   // requests and shutdown cannot finalize it as well. The completion runs
   // unlocked: it may announce through the host, and a host that delivers the
@@ -93,12 +96,12 @@ void AppModule::Complete(const std::string& key, InFlightRequest& request, const
   Log(kLogAlways, kCategoryDbg, RuntimeMessages::kFulfilledLine, shortName_.c_str(), key.c_str());
 }
 
-void AppModule::Fulfil() {
+void ServiceProxyRequests::Fulfil() {
   std::string key;
   InFlightRequest request;
   PluginServiceProxyResponse answer;
   {
-    std::lock_guard lock(serviceProxyMutex_);
+    std::lock_guard lock(mutex_);
     auto stored = answers_.begin();
     auto found = inFlight_.end();
     for (; stored != answers_.end(); ++stored)
@@ -113,12 +116,12 @@ void AppModule::Fulfil() {
   Complete(key, request, answer);
 }
 
-void AppModule::ShutdownServiceProxy() {
+void ServiceProxyRequests::Shutdown() {
   InFlightTable unanswered;
   std::map<std::string, PluginServiceProxyResponse, std::less<>> undelivered;
   {
-    std::lock_guard lock(serviceProxyMutex_);
-    serviceProxyClosed_ = true;
+    std::lock_guard lock(mutex_);
+    closed_ = true;
     unanswered.swap(inFlight_);
     undelivered.swap(answers_);
   }
@@ -134,13 +137,13 @@ void AppModule::ShutdownServiceProxy() {
   }
 }
 
-std::size_t AppModule::InFlightCount() const {
-  std::lock_guard lock(serviceProxyMutex_);
+std::size_t ServiceProxyRequests::InFlightCount() const {
+  std::lock_guard lock(mutex_);
   return inFlight_.size();
 }
 
-bool AppModule::HasPendingAnswer(const std::string& key) const {
-  std::lock_guard lock(serviceProxyMutex_);
+bool ServiceProxyRequests::HasPendingAnswer(const std::string& key) const {
+  std::lock_guard lock(mutex_);
   return answers_.count(key) != 0;
 }
 

@@ -1,4 +1,4 @@
-#include "plugin/resource_events.h"
+#include "plugin/event_table.h"
 
 #include <cstring>
 #include <set>
@@ -6,10 +6,16 @@
 #include <type_traits>
 #include <vector>
 
+#include "binding/conversion/conversion.h"
 #include "binding/conversion/host_value_conversion.h"
+#include "binding/types/type_identifier.h"
+#include "binding/types/type_registry.h"
 #include "log/entry_guard.h"
+#include "plugin/app_module.h"
+#include "plugin/debug_trace.h"
 #include "plugin/event_names.h"
 #include "plugin/module_lifetime.h"
+#include "plugin/runtime_messages.h"
 
 namespace Vexa {
 namespace {
@@ -88,119 +94,110 @@ bool ConvertPayload(const HostEvent& event, const TypeRegistry& registry, const 
   return false;
 }
 
+// Stores `value` under `key`, replacing what was there. What it replaces is
+// released after the lock, outside it: a delivery running it holds a
+// reference of its own.
+template <class Map, class Value>
+void StoreShared(std::mutex& mutex, Map& map, const std::string& key, std::shared_ptr<const Value> value) {
+  std::shared_ptr<const Value> previous;
+  std::lock_guard lock(mutex);
+  std::shared_ptr<const Value>& slot = map[key];
+  previous = std::move(slot);
+  slot = std::move(value);
+}
+
 }  // namespace
 
-void AppModule::Subscribe(const std::string& path) {
+void EventTable::Subscribe(const std::string& path) {
   if (finalizing()) return;
   const std::string eventName = EventNameOf(path);
   {
-    std::lock_guard lock(eventsMutex_);
+    std::lock_guard lock(mutex_);
     if (subscriptionCounts_[eventName]++ != 0) return;
   }
   DebugTrace("%s: Subscribing to event: %s", shortName_.c_str(), eventName.c_str());
   AddEventHandler(eventName, ResourceHandler([this](const Resource& resource) { DispatchResource(resource); }));
 }
 
-void AppModule::Unsubscribe(const std::string& path) {
+void EventTable::Unsubscribe(const std::string& path) {
   const std::string eventName = EventNameOf(path);
   std::shared_ptr<const HandlerRecord> removed;
   {
-    std::lock_guard lock(eventsMutex_);
+    std::lock_guard lock(mutex_);
     auto count = subscriptionCounts_.find(eventName);
     if (count == subscriptionCounts_.end()) return;
     if (--count->second != 0) return;
     subscriptionCounts_.erase(count);
-    auto handler = eventHandlers_.find(eventName);
-    if (handler != eventHandlers_.end()) {
+    auto handler = handlers_.find(eventName);
+    if (handler != handlers_.end()) {
       removed = std::move(handler->second);
-      eventHandlers_.erase(handler);
+      handlers_.erase(handler);
     }
   }
   DebugTrace("%s: Unsubscribing to event: %s", shortName_.c_str(), eventName.c_str());
-  HostUnsubscribe(eventName.c_str(), moduleHandle_);
+  host_.Unsubscribe(eventName.c_str());
 }
 
-void AppModule::AddEventHandler(const std::string& eventName, ResourceHandler handler) {
+void EventTable::AddEventHandler(const std::string& eventName, ResourceHandler handler) {
   StoreHandler(eventName, HandlerRecord{std::move(handler), {}}, kResourceEventFlags);
 }
 
-void AppModule::AddEventHandler(const std::string& eventName, ServiceProxyHandler handler) {
+void EventTable::AddEventHandler(const std::string& eventName, ServiceProxyHandler handler) {
   StoreHandler(eventName, HandlerRecord{{}, std::move(handler)}, kServiceProxyEventFlags);
 }
 
-void AppModule::StoreHandler(const std::string& eventName, HandlerRecord record, std::uint32_t flags) {
+void EventTable::StoreHandler(const std::string& eventName, HandlerRecord record, std::uint32_t flags) {
   if (finalizing()) return;
-  auto stored = std::make_shared<const HandlerRecord>(std::move(record));
-  // The record it replaces is released here, outside the lock; a delivery
-  // running it holds a reference of its own.
-  std::shared_ptr<const HandlerRecord> previous;
-  {
-    std::lock_guard lock(eventsMutex_);
-    std::shared_ptr<const HandlerRecord>& slot = eventHandlers_[eventName];
-    previous = std::move(slot);
-    slot = std::move(stored);
-  }
-  HostSubscribe(eventName.c_str(), moduleHandle_,
-                flags == kResourceEventFlags ? &AppModule::DeliverResourceEvent : &AppModule::DeliverServiceProxyEvent,
-                this, flags);
+  StoreShared(mutex_, handlers_, eventName, std::make_shared<const HandlerRecord>(std::move(record)));
+  host_.Subscribe(
+      eventName.c_str(),
+      flags == kResourceEventFlags ? &EventTable::DeliverResourceEvent : &EventTable::DeliverServiceProxyEvent, flags);
 }
 
-void AppModule::StoreWatcher(const std::string& path, ResourceHandler watcher) {
-  auto stored = std::make_shared<const ResourceHandler>(std::move(watcher));
-  std::shared_ptr<const ResourceHandler> previous;
-  std::lock_guard lock(eventsMutex_);
-  std::shared_ptr<const ResourceHandler>& slot = watchers_[path];
-  previous = std::move(slot);
-  slot = std::move(stored);
+void EventTable::StoreWatcher(const std::string& path, ResourceHandler watcher) {
+  StoreShared(mutex_, watchers_, path, std::make_shared<const ResourceHandler>(std::move(watcher)));
 }
 
-std::shared_ptr<const AppModule::HandlerRecord> AppModule::FindHandler(const char* eventName) const {
+std::shared_ptr<const EventTable::HandlerRecord> EventTable::FindHandler(const char* eventName) const {
   if (eventName == nullptr) return nullptr;
-  std::lock_guard lock(eventsMutex_);
-  auto found = eventHandlers_.find(std::string_view(eventName));
-  return found != eventHandlers_.end() ? found->second : nullptr;
+  std::lock_guard lock(mutex_);
+  auto found = handlers_.find(std::string_view(eventName));
+  return found != handlers_.end() ? found->second : nullptr;
 }
 
-void VEXA_CDECL AppModule::DeliverResourceEvent(HostEvent* event) noexcept {
-  GuardVoidEntry("resource event delivery", [event] {
+void VEXA_CDECL EventTable::DeliverResourceEvent(HostEvent* event) noexcept {
+  Deliver("resource event delivery", event, &HandlerRecord::resource);
+}
+
+void VEXA_CDECL EventTable::DeliverServiceProxyEvent(HostEvent* event) noexcept {
+  Deliver("service-proxy event delivery", event, &HandlerRecord::serviceProxy);
+}
+
+template <class Payload>
+void EventTable::Deliver(const char* entryName, HostEvent* event, Handler<Payload> HandlerRecord::*slot) noexcept {
+  GuardVoidEntry(entryName, [event, slot] {
     if (event == nullptr) return;
     const LiveModules::Call call = LiveModules::EnterModule(event->context);
-    if (call) call.module()->HandleResourceEvent(*event);
+    if (call) call.module()->events().Handle(*event, slot);
   });
 }
 
-void VEXA_CDECL AppModule::DeliverServiceProxyEvent(HostEvent* event) noexcept {
-  GuardVoidEntry("service-proxy event delivery", [event] {
-    if (event == nullptr) return;
-    const LiveModules::Call call = LiveModules::EnterModule(event->context);
-    if (call) call.module()->HandleServiceProxyEvent(*event);
-  });
-}
-
-void AppModule::HandleResourceEvent(const HostEvent& event) {
+template <class Payload>
+void EventTable::Handle(const HostEvent& event, Handler<Payload> HandlerRecord::*slot) {
   const std::shared_ptr<const HandlerRecord> handler = FindHandler(event.name);
-  if (handler == nullptr || !handler->resource) return;
+  if (handler == nullptr || !((*handler).*slot)) return;
   DebugTrace("%s: Handling event %s", shortName_.c_str(), event.name);
-  Resource resource;
-  if (!ConvertPayload(event, typeRegistry(), shortName_, resource)) return;
-  handler->resource(resource);
+  Payload payload;
+  if (!ConvertPayload(event, registry_, shortName_, payload)) return;
+  ((*handler).*slot)(payload);
 }
 
-void AppModule::HandleServiceProxyEvent(const HostEvent& event) {
-  const std::shared_ptr<const HandlerRecord> handler = FindHandler(event.name);
-  if (handler == nullptr || !handler->serviceProxy) return;
-  DebugTrace("%s: Handling event %s", shortName_.c_str(), event.name);
-  PluginServiceProxyResponse response;
-  if (!ConvertPayload(event, typeRegistry(), shortName_, response)) return;
-  handler->serviceProxy(response);
-}
-
-void AppModule::DispatchResource(const Resource& resource) {
+void EventTable::DispatchResource(const Resource& resource) {
   const bool rooted = !resource.uri.empty() && resource.uri.front() == '/';
   const std::string uri = rooted ? resource.uri : "/" + resource.uri;
   std::shared_ptr<const ResourceHandler> watcher;
   {
-    std::lock_guard lock(eventsMutex_);
+    std::lock_guard lock(mutex_);
     auto found = watchers_.find(uri);
     if (found == watchers_.end()) return;
     watcher = found->second;
@@ -214,75 +211,71 @@ void AppModule::DispatchResource(const Resource& resource) {
   (*watcher)(rootedResource);
 }
 
-MaybeType<Failure, void> AppModule::SendEvent(const std::string& name, const Resource& resource, std::uint32_t word) {
+MaybeType<Failure, void> EventTable::SendEvent(const std::string& name, const Resource& resource, std::uint32_t word) {
   // A stopping plug-in says nothing more: the host has already taken its
   // subscriptions away, and what shutdown completes (a reply that no route
   // waits for) must not reach the client as news.
   if (finalizing()) return Failure(RuntimeMessages::kFinalizing);
-  BindingResult converted = ToValue(resource, typeRegistry());
+  BindingResult converted = ToValue(resource, registry_);
   if (converted.Failed()) {
     DebugTrace("%s: Couldn't convert resource %s for event uri \"%s\"", shortName_.c_str(),
                converted.ErrorMessage().c_str(), resource.uri.c_str());
     return Failure(converted.ErrorMessage());
   }
   const std::string eventName = JsonApiEventName(resource.uri);
-  HostValue payload = ToHostValue(converted.Value(), &typeRegistry());
+  HostValue payload = ToHostValue(converted.Value(), &registry_);
   struct DestroyOnExit {
     HostValue& value;
     ~DestroyOnExit() { DestroyHostValue(value); }
   } destroy{payload};
 
-  HostEvent event{};
-  event.name = eventName.c_str();
-  std::memcpy(event.payload, &payload, sizeof payload);
-  event.word = word;
-  event.context = nullptr;
-  DebugTrace("%s: Sending event: %s", shortName_.c_str(), eventName.c_str());
-  HostSendEvent(&event);
-  if (name != eventName) {
-    // The same payload again, whatever the host did with the record.
-    event.name = name.c_str();
+  // Each send fills the whole record again, whatever the host did with it.
+  const auto send = [&](const std::string& to) {
+    HostEvent event{};
+    event.name = to.c_str();
     std::memcpy(event.payload, &payload, sizeof payload);
     event.word = word;
     event.context = nullptr;
-    DebugTrace("%s: Sending event: %s", shortName_.c_str(), name.c_str());
-    HostSendEvent(&event);
-  }
+    DebugTrace("%s: Sending event: %s", shortName_.c_str(), to.c_str());
+    host_.SendEvent(&event);
+  };
+  send(eventName);
+  if (name != eventName) send(name);
   return {};
 }
 
-void AppModule::ShutdownEvents() {
+void EventTable::Shutdown() {
   std::set<std::string> names;
   std::map<std::string, std::uint32_t, std::less<>> counts;
   std::map<std::string, std::shared_ptr<const HandlerRecord>, std::less<>> handlers;
   std::map<std::string, std::shared_ptr<const ResourceHandler>, std::less<>> watchers;
   {
-    std::lock_guard lock(eventsMutex_);
+    std::lock_guard lock(mutex_);
     // Every name with a handler, whether Subscribe counted it or it was added
     // directly (the service-proxy events): the host must not deliver any of
     // them to this module again.
-    for (const auto& [name, handler] : eventHandlers_) names.insert(name);
+    for (const auto& [name, handler] : handlers_) names.insert(name);
     for (const auto& [name, count] : subscriptionCounts_) names.insert(name);
     counts.swap(subscriptionCounts_);
-    handlers.swap(eventHandlers_);
+    handlers.swap(handlers_);
     watchers.swap(watchers_);
   }
-  for (const std::string& name : names) HostUnsubscribe(name.c_str(), moduleHandle_);
+  for (const std::string& name : names) host_.Unsubscribe(name.c_str());
 }
 
-std::uint32_t AppModule::SubscriptionCount(const std::string& eventName) const {
-  std::lock_guard lock(eventsMutex_);
+std::uint32_t EventTable::SubscriptionCount(const std::string& eventName) const {
+  std::lock_guard lock(mutex_);
   auto count = subscriptionCounts_.find(eventName);
   return count == subscriptionCounts_.end() ? 0 : count->second;
 }
 
-bool AppModule::HasEventHandler(const std::string& eventName) const {
-  std::lock_guard lock(eventsMutex_);
-  return eventHandlers_.count(eventName) != 0;
+bool EventTable::HasEventHandler(const std::string& eventName) const {
+  std::lock_guard lock(mutex_);
+  return handlers_.count(eventName) != 0;
 }
 
-bool AppModule::IsWatching(const std::string& path) const {
-  std::lock_guard lock(eventsMutex_);
+bool EventTable::IsWatching(const std::string& path) const {
+  std::lock_guard lock(mutex_);
   return watchers_.count(path) != 0;
 }
 
