@@ -161,7 +161,8 @@ void Dispatch(std::span<const Route> routes, const RestRequestRecord& request, R
   ResetResponse(response);
   RouteMatch match;
   match.method = NormalizedMethodCode(request.method);
-  if (match.method == 8 && request.methodText != nullptr) match.methodText = request.methodText;
+  if (match.method == MethodCode(HttpMethod::Other) && request.methodText != nullptr)
+    match.methodText = request.methodText;
   // A request without a path is for no route at all.
   const bool selected = request.url != nullptr && (match.path = request.url, SelectRoute(match, routes));
   if (!selected || match.function == nullptr || match.binding == nullptr) {

@@ -210,13 +210,13 @@ TEST(SelectRouteTest, MethodAndShortestParameters) {
   RestBinding segment, tail, get, any;
   SetFunctionPath(segment, "/items/{id}");
   SetFunctionPath(tail, "/items/{+rest}");
-  get.method = 2;
+  get.method = MethodCode(HttpMethod::Get);
   SetFunctionPath(get, "/g");
   SetFunctionPath(any, "/g");
   const std::vector<Route> routes{MakeRoute(segment), MakeRoute(tail), MakeRoute(get)};
 
   RouteMatch match;
-  match.method = 2;
+  match.method = MethodCode(HttpMethod::Get);
   match.path = "/items/7";
   ASSERT_TRUE(SelectRoute(match, routes));
   EXPECT_EQ(match.binding, &segment);  // equal totals: the earlier wins
@@ -228,18 +228,18 @@ TEST(SelectRouteTest, MethodAndShortestParameters) {
   EXPECT_EQ(match.binding, &tail);
 
   match = RouteMatch{};
-  match.method = 6;
+  match.method = MethodCode(HttpMethod::Post);
   match.path = "/g";
   EXPECT_FALSE(SelectRoute(match, routes));
   EXPECT_EQ(match.function, nullptr);
-  match.method = 2;
+  match.method = MethodCode(HttpMethod::Get);
   EXPECT_TRUE(SelectRoute(match, routes));
 
   // Method 8 needs the same text as well.
-  get.method = 8;
+  get.method = MethodCode(HttpMethod::Other);
   get.methodText = "PURGE";
   match = RouteMatch{};
-  match.method = 8;
+  match.method = MethodCode(HttpMethod::Other);
   match.methodText = "PURGE";
   match.path = "/g";
   EXPECT_TRUE(SelectRoute(match, routes));
