@@ -12,7 +12,7 @@
 //   a record        a function's dispatch entry: fail(text) writes the
 //                   failure answer into the record the host passed in
 //     GuardRecordEntry("REST dispatch", [&] { Dispatch(...); },
-//                      [&](const char* text) { AnswerFailure(*response, text); });
+//                      [&](const char* text) { AnswerThrown(*response, text); });
 //
 // What was caught is logged at level ERROR:
 //   "Exception caught at the host boundary in <entry>: <text>"
