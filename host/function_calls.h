@@ -27,8 +27,8 @@ struct FunctionArgument {
 };
 
 struct FunctionRequest {
-  std::int32_t method = 2;
-  std::optional<std::string> methodText;  // sent with method code 8
+  std::int32_t method = MethodCode(HttpMethod::Get);
+  std::optional<std::string> methodText;  // sent with HttpMethod::Other
   std::string path;                       // may end in "?" and a query
   std::vector<FunctionArgument> arguments;
   std::vector<std::pair<std::string, std::string>> headers;

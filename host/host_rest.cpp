@@ -6,15 +6,13 @@
 #include <thread>
 #include <utility>
 
+#include "abi/http_method.h"
 #include "host/plugin_host.h"
 #include "host/timer_queue.h"
 #include "host/worker_pool.h"
 
 namespace Vexa::Host {
 namespace {
-
-constexpr std::int32_t kPost = 6;
-constexpr std::int32_t kGet = 2;
 
 // The path without its query.
 std::string PathOf(const std::string& url) { return url.substr(0, url.find('?')); }
@@ -69,8 +67,9 @@ RestAnswer PluginHost::ChooseAnswer(const RestCall& call) {
     auto answer = answers_.find(call.url);
     if (answer != answers_.end()) return answer->second;
   }
-  if (call.method == kPost && call.url == kServiceProxyRoute) return AnswerServiceProxyRequest(call);
-  if (call.method == kGet) {
+  if (call.method == MethodCode(HttpMethod::Post) && call.url == kServiceProxyRoute)
+    return AnswerServiceProxyRequest(call);
+  if (call.method == MethodCode(HttpMethod::Get)) {
     if (std::optional<FlatValue> resource = resources_.Get(PathOf(call.url))) return RestAnswer::Value(*resource);
   }
   std::lock_guard lock(mutex_);

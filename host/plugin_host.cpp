@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#include "abi/entry_guard.h"
+#include "abi/boundary_guard.h"
 #include "host/event_payload.h"
 #include "host/timer_queue.h"
 #include "host/worker_pool.h"

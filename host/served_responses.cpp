@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "abi/entry_guard.h"
+#include "abi/boundary_guard.h"
 
 namespace Vexa::Host {
 namespace {

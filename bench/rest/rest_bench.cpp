@@ -81,7 +81,7 @@ void Run(benchmark::State& state, RestRequestRecord& request) {
 
 void LiteralJsonBody(benchmark::State& state) {
   RestRequestRecord request{};
-  request.method = 6;
+  request.method = MethodCode(HttpMethod::Post);
   request.url = "/bench/echo";
   request.dispatchContext = &Api().echo;
   request.contentType = "application/json";
@@ -92,7 +92,7 @@ void LiteralJsonBody(benchmark::State& state) {
 
 void TemplateQuery(benchmark::State& state) {
   RestRequestRecord request{};
-  request.method = 2;
+  request.method = MethodCode(HttpMethod::Get);
   request.url = "/items/12345/files/docs/reports/2024?a=first&b=second&c=third";
   request.dispatchContext = &Api().files;
   Run(state, request);

@@ -40,7 +40,7 @@ struct BindingFunctionEntry {
   RestDispatchFunction dispatch;             // 61: called with (response, request)
   const BindingArgumentLocation* locations;  // 65: one per argument, or null
   const char* pathTemplate;                  // 69
-  std::uint32_t method;                      // 73: method code 1 to 8, else 0
+  std::uint32_t method;                      // 73: HttpMethod code 1 to 8, else 0
   std::uint8_t flags;                        // 77: the function's REST flag byte
   const BindingTextList* textLists;          // 78
   std::uint32_t textListCount;               // 82

@@ -8,12 +8,13 @@
 //   abi/calling_convention.h  VEXA_CDECL and the export mark of the entry point
 //   abi/handshake.h           PluginHandshake, PluginInterface, MemoryStats
 //   abi/host_table.h          HostFunctionTable, HostServices, HostEvent
-//   abi/host_value_record.h          HostValue, the flat value, and HostStructureEntry
+//   abi/host_value_record.h   HostValue, the flat value, and HostStructureEntry
 //   abi/rest_records.h        REST request, response, argument and header records
+//   abi/http_method.h         the HTTP method codes those records carry
 //   abi/export_records.h      the type registry's records (types, fields,
 //                             enumerators, events, functions, arguments)
 //   abi/binding_table.h       the binding table: summary and function entries
-//   abi/entry_guard.h         keeping exceptions on their own side
+//   abi/boundary_guard.h      keeping exceptions on their own side
 //
 // The host side includes these and nothing else of the plug-in; the plug-in's
 // layers include them wherever they read or fill a record. Who owns a record
@@ -24,9 +25,10 @@
 
 #include "abi/binding_table.h"
 #include "abi/calling_convention.h"
-#include "abi/entry_guard.h"
+#include "abi/boundary_guard.h"
 #include "abi/export_records.h"
 #include "abi/handshake.h"
 #include "abi/host_table.h"
 #include "abi/host_value_record.h"
+#include "abi/http_method.h"
 #include "abi/rest_records.h"

@@ -13,6 +13,7 @@
 
 #include "abi/calling_convention.h"
 #include "abi/host_value_record.h"
+#include "abi/http_method.h"
 
 namespace Vexa {
 
@@ -48,7 +49,7 @@ struct RestHeader {
 };
 
 struct RestRequestRecord {
-  std::int32_t method;            // 0: method code, 1 to 8; any other counts as 0
+  std::int32_t method;            // 0: HttpMethod code, 1 to 8; any other counts as 0
   const char* url;                // 4: the path, NUL-terminated; may end in "?" and a query
   const RestArgument* arguments;  // 8: direct arguments, or null
   std::uint32_t argumentCount;    // 12

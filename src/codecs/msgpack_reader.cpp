@@ -80,6 +80,7 @@ class Decoder {
   // One value of any type into `target`; the fixed-size forms and the common
   // types inline, the others in ReadTyped.
   void ReadValue(std::uint8_t type, BindingProperty& target);
+  // Only the types ReadValue leaves to it: each type is read in one place.
   void ReadTyped(std::uint8_t type, BindingProperty& target);
   void OpenContainer(BindingProperty& target, OpenKind kind, std::uint32_t count);
 
@@ -335,13 +336,7 @@ void Decoder::ReadTyped(std::uint8_t type, BindingProperty& target) {
       }
       return;
     }
-    case 0xcb: {
-      double value;
-      if (Read(value)) {
-        target.SetFloat(value);
-      }
-      return;
-    }
+    // 0xcb, a 64-bit float, is read inline by ReadValue.
     case 0xcc: {
       std::uint8_t value;
       if (Read(value)) {

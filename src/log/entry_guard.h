@@ -1,6 +1,6 @@
 // The plug-in's guards of the functions the host calls: whatever a body
 // throws is logged and the entry answers as it does on failure, so nothing
-// thrown ever unwinds into the host (abi/entry_guard.h).
+// thrown ever unwinds into the host (abi/boundary_guard.h).
 //
 // One guard per kind of entry, by what the entry answers:
 //
@@ -12,7 +12,7 @@
 //   a record        a function's dispatch entry: fail(text) writes the
 //                   failure answer into the record the host passed in
 //     GuardRecordEntry("REST dispatch", [&] { Dispatch(...); },
-//                      [&](const char* text) { AnswerFailure(*response, text); });
+//                      [&](const char* text) { AnswerThrown(*response, text); });
 //
 // What was caught is logged at level ERROR:
 //   "Exception caught at the host boundary in <entry>: <text>"
@@ -21,7 +21,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "abi/entry_guard.h"
+#include "abi/boundary_guard.h"
 
 namespace Vexa {
 

@@ -7,26 +7,25 @@ namespace Vexa {
 
 void VEXA_CDECL PluginDispatchEntry(RestResponseRecord* response, RestRequestRecord* request) noexcept {
   if (response == nullptr) return;
+  // Set once the module is found (or known gone): what throws before that is
+  // the lookup's, and is answered as for a function not found.
+  bool found = false;
   GuardRecordEntry(
       "REST dispatch",
-      [response, request] {
-        if (request == nullptr) {
-          RestDispatchEntry(response, nullptr);
-          return;
-        }
-        const void* context = request->dispatchContext;
-        const LiveModules::Call call = LiveModules::EnterByDispatchContext(context);
-        // The REST layer reads its own part of the context; a context that is
-        // not live is not read at all.
-        RestRequestRecord forwarded = *request;
-        forwarded.dispatchContext =
-            call ? static_cast<const RestDispatchContext*>(static_cast<const PluginDispatchContext*>(context))
-                 : nullptr;
-        RestDispatchEntry(response, &forwarded);
+      [response, request, &found] {
+        const void* registered = request != nullptr ? request->dispatchContext : nullptr;
+        const LiveModules::Call call = LiveModules::EnterByDispatchContext(registered);
+        found = true;
+        // A context that is not live is not read at all.
+        Dispatch(call ? static_cast<const PluginDispatchContext*>(registered) : nullptr, request, *response);
       },
-      // Only the lookup can throw here (the REST layer answers its own
-      // failures); the answer is then the one for a function not found.
-      [response](const char*) { RestDispatchEntry(response, nullptr); });
+      [response, &found](const char* text) {
+        if (found) {
+          AnswerThrown(*response, text);
+        } else {
+          AnswerInvalidFunction(*response);
+        }
+      });
 }
 
 }  // namespace Vexa

@@ -11,6 +11,7 @@
 #include "rest/http_method.h"
 #include "rest/internal/argument_binding.h"
 #include "rest/internal/messages.h"
+#include "rest/route.h"
 
 namespace Vexa {
 
@@ -81,15 +82,9 @@ void SetFailureAnswer(RestResponseRecord& response, std::string_view message) {
   response.failed = 1;
 }
 
-void AnswerInvalidFunction(RestResponseRecord& response) {
-  ResetResponse(response);
-  SetFailureAnswer(response, DispatchMessages::kInvalidFunction);
-  response.status = 404;
-}
-
-// The answer to a call that threw: the exception's text as its failure, in a
-// record left in whatever state the call left it.
-void AnswerThrown(RestResponseRecord& response, const char* text) noexcept {
+// A failure answer in an emptied record. Should its text not even be copied,
+// the answer is the shared text of an unknown failure: still a failure.
+void AnswerFailure(RestResponseRecord& response, const char* text) noexcept {
   ResetResponse(response);
   try {
     SetFailureAnswer(response, text);
@@ -157,18 +152,30 @@ void RunCall(const RestRequestRecord& request, const RouteMatch& match, RestResp
 
 }  // namespace
 
-void Dispatch(std::span<const Route> routes, const RestRequestRecord& request, RestResponseRecord& response) {
-  ResetResponse(response);
-  RouteMatch match;
-  match.method = NormalizedMethodCode(request.method);
-  if (match.method == 8 && request.methodText != nullptr) match.methodText = request.methodText;
+void AnswerThrown(RestResponseRecord& response, const char* text) noexcept { AnswerFailure(response, text); }
+
+void AnswerInvalidFunction(RestResponseRecord& response) noexcept {
+  AnswerFailure(response, DispatchMessages::kInvalidFunction);
+  response.status = 404;
+}
+
+void Dispatch(const RestDispatchContext* context, const RestRequestRecord* request, RestResponseRecord& response) {
   // A request without a path is for no route at all.
-  const bool selected = request.url != nullptr && (match.path = request.url, SelectRoute(match, routes));
-  if (!selected || match.function == nullptr || match.binding == nullptr) {
+  if (request == nullptr || request->url == nullptr || context == nullptr || context->binding == nullptr) {
     AnswerInvalidFunction(response);
     return;
   }
-  RunCall(request, match, response);
+  ResetResponse(response);
+  RouteMatch match;
+  match.method = NormalizedMethodCode(request->method);
+  if (match.method == MethodCode(HttpMethod::Other) && request->methodText != nullptr)
+    match.methodText = request->methodText;
+  match.path = request->url;
+  if (!MatchBinding(match, *context->binding) || match.function == nullptr) {
+    AnswerInvalidFunction(response);
+    return;
+  }
+  RunCall(*request, match, response);
 }
 
 void VEXA_CDECL RestDispatchEntry(RestResponseRecord* response, RestRequestRecord* request) noexcept {
@@ -176,14 +183,8 @@ void VEXA_CDECL RestDispatchEntry(RestResponseRecord* response, RestRequestRecor
   GuardRecordEntry(
       "REST dispatch",
       [response, request] {
-        const auto* context =
-            request != nullptr ? static_cast<const RestDispatchContext*>(request->dispatchContext) : nullptr;
-        if (context == nullptr || context->binding == nullptr) {
-          AnswerInvalidFunction(*response);
-          return;
-        }
-        const Route route = MakeRoute(*context->binding);
-        Dispatch(std::span<const Route>(&route, 1), *request, *response);
+        const void* context = request != nullptr ? request->dispatchContext : nullptr;
+        Dispatch(static_cast<const RestDispatchContext*>(context), request, *response);
       },
       // Whatever a handler or an allocation threw is answered as a failure.
       [response](const char* text) { AnswerThrown(*response, text); });

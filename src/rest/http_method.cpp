@@ -3,20 +3,20 @@
 namespace Vexa {
 
 const char* MethodText(std::int32_t code) noexcept {
-  switch (code) {
-    case 1:
+  switch (static_cast<HttpMethod>(code)) {
+    case HttpMethod::Delete:
       return "DELETE";
-    case 2:
+    case HttpMethod::Get:
       return "GET";
-    case 3:
+    case HttpMethod::Head:
       return "HEAD";
-    case 4:
+    case HttpMethod::Options:
       return "OPTIONS";
-    case 5:
+    case HttpMethod::Patch:
       return "PATCH";
-    case 6:
+    case HttpMethod::Post:
       return "POST";
-    case 7:
+    case HttpMethod::Put:
       return "PUT";
     default:
       return "";

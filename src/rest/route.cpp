@@ -213,40 +213,68 @@ std::span<const RouteParameter> Route::Parameters() const noexcept {
   return pattern->parameters;
 }
 
-Route MakeRoute(const RestBinding& binding) {
-  Route route;
-  route.function = binding.function;
-  route.binding = &binding;
-  if (!binding.path.empty() && binding.pattern != nullptr) {
-    route.pattern = binding.pattern;
-    return route;
-  }
+namespace {
+
+// The route of a binding as MakeRoute builds it: the pattern prepared at
+// registration, or else the template (the path, or the function's name when
+// there is none), which is literal unless it holds a "{".
+struct BindingRoute {
+  std::shared_ptr<const RouteDetail::RoutePattern> pattern;
+  std::string_view literalPath;
+};
+
+BindingRoute RouteOf(const RestBinding& binding) {
+  if (!binding.path.empty() && binding.pattern != nullptr) return {binding.pattern, {}};
   const std::string& pathTemplate =
       binding.path.empty() && binding.function != nullptr ? binding.function->name : binding.path;
-  if (pathTemplate.find('{') != std::string::npos) {
-    route.pattern = RouteDetail::BuildPattern(pathTemplate);
-  } else {
-    route.literalPath = pathTemplate;
-  }
-  return route;
+  if (pathTemplate.find('{') != std::string::npos) return {RouteDetail::BuildPattern(pathTemplate), {}};
+  return {nullptr, pathTemplate};
 }
 
-bool MatchRoute(const Route& route, std::string_view path, RouteParameters& parameters) {
-  if (route.pattern == nullptr) return path == route.literalPath;
+bool MatchPath(const RouteDetail::RoutePattern* pattern, std::string_view literalPath, std::string_view path,
+               RouteParameters& parameters) {
+  if (pattern == nullptr) return path == literalPath;
   std::vector<Span> spans;
-  if (!MatchPieces(*route.pattern, path, spans)) return false;
-  const auto& names = route.pattern->parameters;
+  if (!MatchPieces(*pattern, path, spans)) return false;
+  const auto& names = pattern->parameters;
   for (std::size_t i = 0; i < spans.size() && i < names.size(); ++i)
     parameters[names[i].name] = UrlDecode(path.substr(spans[i].start, spans[i].length));
   return true;
 }
 
-namespace {
-
 bool MethodFits(const RouteMatch& match, const RestBinding& binding) noexcept {
   if (binding.method == 0) return true;
   return binding.method == match.method && binding.methodText == match.methodText;
 }
+
+}  // namespace
+
+Route MakeRoute(const RestBinding& binding) {
+  Route route;
+  route.function = binding.function;
+  route.binding = &binding;
+  BindingRoute of = RouteOf(binding);
+  route.pattern = std::move(of.pattern);
+  if (route.pattern == nullptr) route.literalPath = of.literalPath;
+  return route;
+}
+
+bool MatchRoute(const Route& route, std::string_view path, RouteParameters& parameters) {
+  return MatchPath(route.pattern.get(), route.literalPath, path, parameters);
+}
+
+bool MatchBinding(RouteMatch& match, const RestBinding& binding) {
+  const BindingRoute route = RouteOf(binding);
+  RouteParameters parameters(8);
+  if (!MatchPath(route.pattern.get(), route.literalPath, match.path, parameters) || !MethodFits(match, binding))
+    return false;
+  match.function = binding.function;
+  match.binding = &binding;
+  match.parameters = std::move(parameters);
+  return true;
+}
+
+namespace {
 
 std::size_t TotalLength(const RouteParameters& parameters) noexcept {
   std::size_t total = 0;

@@ -105,6 +105,12 @@ Route MakeRoute(const RestBinding& binding);
 // `parameters` (replacing entries of the same name).
 bool MatchRoute(const Route& route, std::string_view path, RouteParameters& parameters);
 
+// Whether the request side of `match` (method and path) is taken by the
+// route of `binding`, read from the binding itself as MakeRoute would build
+// it. On success the match holds the binding, its function and the decoded
+// parameters.
+bool MatchBinding(RouteMatch& match, const RestBinding& binding);
+
 // Picks the route for `match` among `routes`: the method must fit, and among
 // matching routes the one with the shortest decoded parameters wins (the
 // earlier on a tie); a match without parameters ends the search.

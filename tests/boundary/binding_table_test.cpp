@@ -351,8 +351,10 @@ TEST_F(BindingTable, FunctionEntriesAsTheHostReadsThem) {
     EXPECT_EQ(function.locations.size(), function.argumentNames.size());
     // Called with a method other than its own, an entry answers for its
     // function without running it.
-    const Host::FunctionAnswer answer = host_.CallFunction(
-        function.name, Host::FunctionRequest::With(function.method == 2 ? 7 : 2, function.pathTemplate));
+    const std::int32_t other =
+        function.method == MethodCode(HttpMethod::Get) ? MethodCode(HttpMethod::Put) : MethodCode(HttpMethod::Get);
+    const Host::FunctionAnswer answer =
+        host_.CallFunction(function.name, Host::FunctionRequest::With(other, function.pathTemplate));
     EXPECT_TRUE(answer.failed);
     EXPECT_EQ(answer.error, "Invalid function");
     EXPECT_EQ(answer.status, 404);

@@ -70,7 +70,7 @@ CycleWork RunCycle(PluginHost& host, int cycle) {
   // requests they make are answered from the host's threads.
   for (const Host::FunctionEntryView& function : host.bindingTable().functions) {
     FunctionRequest request = FunctionRequest::With(static_cast<std::int32_t>(function.method), function.pathTemplate);
-    if (function.method == 6) request.Body("application/json", "{}");
+    if (function.method == MethodCode(HttpMethod::Post)) request.Body("application/json", "{}");
     (void)host.CallFunction(function.name, request);
     ++work.functionCalls;
   }

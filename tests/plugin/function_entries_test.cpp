@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -231,6 +232,38 @@ TEST_F(FunctionEntries, AContextThatIsNotLiveIsAnUnknownFunction) {
   EXPECT_TRUE(answered.failed);
   EXPECT_EQ(answered.text, "Invalid function");
   EXPECT_EQ(answered.status, 404);
+}
+
+// A module whose one route throws.
+class ThrowingModule : public AppModule {
+ public:
+  void RegisterApi() override {
+    RegisterRoute(
+        typeRegistry(), HttpMethod::Get, "/test/v1/throws",
+        []() -> RemotingTypedResult<std::string> { throw std::runtime_error("handler broke"); }, categoryPath());
+  }
+};
+
+class ThrowingEntry : public Testing::StartedModule<ThrowingModule> {};
+
+// The entry's one guard answers what the handler threw, and a call without a
+// request record as one for an unknown function.
+TEST_F(ThrowingEntry, AnswersWhatTheHandlerThrewAndAMissingRequest) {
+  const BindingFunctionEntry* entry = EntryNamed(module_->bindingTable(), "GetTestV1Throws");
+  ASSERT_NE(entry, nullptr);
+  const Answered thrown = Call(*entry, MethodCode(HttpMethod::Get), "/test/v1/throws");
+  EXPECT_TRUE(thrown.failed);
+  EXPECT_EQ(thrown.text, "handler broke");
+  EXPECT_EQ(thrown.status, 0);
+
+  RestResponseRecord response{};
+  Val(entry->dispatch)(&response, nullptr);
+  EXPECT_EQ(response.failed, 1);
+  EXPECT_STREQ(Val(response.error), "Invalid function");
+  EXPECT_EQ(Val(response.status), 404);
+  response.release(&response);
+
+  Val(entry->dispatch)(nullptr, nullptr);  // nothing to answer into: nothing happens
 }
 
 class StoppedWhileAwaiting : public FunctionEntries {

@@ -40,7 +40,7 @@ TEST_F(DispatchBoundaryTest, NullRecordsAndContext) {
   entry(nullptr, nullptr);
   RestRequestRecord request{};
   request.url = "/items";
-  request.method = 2;
+  request.method = MethodCode(HttpMethod::Get);
   entry(nullptr, &request);
 
   RestResponseRecord response{};
@@ -61,7 +61,7 @@ TEST_F(DispatchBoundaryTest, NullRecordsAndContext) {
 TEST_F(DispatchBoundaryTest, NullArraysWithCountsAreIgnored) {
   RestDispatchContext context = Context("GetItems");
   RestRequestRecord request{};
-  request.method = 2;
+  request.method = MethodCode(HttpMethod::Get);
   request.url = "/items";
   request.dispatchContext = &context;
   request.headerCount = 1000;
@@ -87,7 +87,7 @@ TEST_F(DispatchBoundaryTest, NullArraysWithCountsAreIgnored) {
 TEST_F(DispatchBoundaryTest, BodyLengthPastTheAddressSpace) {
   RestDispatchContext context = Context("PostBody");
   RestRequestRecord request{};
-  request.method = 6;
+  request.method = MethodCode(HttpMethod::Post);
   request.url = "/body";
   request.dispatchContext = &context;
   request.contentType = "application/x-msgpack";
@@ -129,7 +129,7 @@ TEST_F(DispatchBoundaryTest, ExceptionsFromHandlersBecomeFailures) {
     SCOPED_TRACE(c.path);
     RestDispatchContext context = Context(c.function);
     RestRequestRecord request{};
-    request.method = 2;
+    request.method = MethodCode(HttpMethod::Get);
     request.url = c.path;
     request.dispatchContext = &context;
     RestResponseRecord response{};

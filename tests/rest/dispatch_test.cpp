@@ -33,7 +33,7 @@ Request Get(const char* path) {
 
 Request Post(const char* path) {
   Request request = Get(path);
-  request.method = 6;
+  request.method = MethodCode(HttpMethod::Post);
   return request;
 }
 
@@ -90,7 +90,7 @@ TEST_F(DispatchTest, RoutesAndMethods) {
   // A function without a method takes any method.
   rows.push_back(Ok("AnyByTag", Post("/any/t?any=x"), "\"x\""));
   Request other = Get("/any/t?any=x");
-  other.method = 8;
+  other.method = MethodCode(HttpMethod::Other);
   rows.push_back(Ok("AnyByTag", other, "\"x\""));
   RunRows(api, rows);
 }
@@ -286,7 +286,7 @@ TEST_F(DispatchTest, RegistrationIsIdempotent) {
   EXPECT_EQ(body->arguments[0].type.code, TypeCode::Struct);
   EXPECT_EQ(api.Binding("PostBody").locations, (std::vector<std::int32_t>{5}));
   EXPECT_EQ(api.Binding("GetUsersById").path, "/users/{id}");
-  EXPECT_EQ(api.Binding("GetUsersById").method, 2);
+  EXPECT_EQ(api.Binding("GetUsersById").method, MethodCode(HttpMethod::Get));
   EXPECT_EQ(body->returns.code, TypeCode::Struct);
 }
 

@@ -19,6 +19,9 @@
 namespace Vexa::RestTesting {
 namespace {
 
+constexpr std::int32_t kGet = MethodCode(HttpMethod::Get);
+constexpr std::int32_t kPost = MethodCode(HttpMethod::Post);
+
 // Packed record fields are read by value: a reference to one may be misaligned.
 template <class T>
 T Copy(T value) {
@@ -121,7 +124,7 @@ class ResponseRecordTest : public ::testing::Test {
 
   // Calls the dispatch entry of `function` as the host does; a null function
   // sends the request without a dispatch context.
-  RestResponseRecord Dispatch(const char* function, const char* path, std::int32_t method = 2,
+  RestResponseRecord Dispatch(const char* function, const char* path, std::int32_t method = kGet,
                               const char* contentType = nullptr, const char* body = nullptr) {
     RestDispatchContext context{};
     if (function != nullptr) context = {&api.registry, &api.Binding(function)};
@@ -183,16 +186,16 @@ TEST_F(ResponseRecordTest, EveryKindOfAnswerFillsTheWholeRecord) {
     Seen expected;
   };
   const Case cases[] = {
-      {"success", "GetItems", "/items", 2, nullptr, nullptr, success},
-      {"handler failure", "PostFail", "/fail", 6, nullptr, nullptr, handlerFailure},
-      {"binding failure", "PostBody", "/body", 6, "text/plain", "x", failure("Unsupported body content type", 0)},
-      {"no route", "GetItems", "/nowhere", 2, nullptr, nullptr, failure("Invalid function", 404)},
-      {"wrong method", "GetItems", "/items", 6, nullptr, nullptr, failure("Invalid function", 404)},
-      {"no dispatch context", nullptr, "/items", 2, nullptr, nullptr, failure("Invalid function", 404)},
-      {"handler threw", "GetThrows", "/throws", 2, nullptr, nullptr, failure("handler broke", 0)},
-      {"handler threw anything", "GetThrowsAnything", "/throws-anything", 2, nullptr, nullptr,
+      {"success", "GetItems", "/items", kGet, nullptr, nullptr, success},
+      {"handler failure", "PostFail", "/fail", kPost, nullptr, nullptr, handlerFailure},
+      {"binding failure", "PostBody", "/body", kPost, "text/plain", "x", failure("Unsupported body content type", 0)},
+      {"no route", "GetItems", "/nowhere", kGet, nullptr, nullptr, failure("Invalid function", 404)},
+      {"wrong method", "GetItems", "/items", kPost, nullptr, nullptr, failure("Invalid function", 404)},
+      {"no dispatch context", nullptr, "/items", kGet, nullptr, nullptr, failure("Invalid function", 404)},
+      {"handler threw", "GetThrows", "/throws", kGet, nullptr, nullptr, failure("handler broke", 0)},
+      {"handler threw anything", "GetThrowsAnything", "/throws-anything", kGet, nullptr, nullptr,
        failure("unknown exception", 0)},
-      {"stream", "GetStream", "/stream", 2, nullptr, nullptr, streamed},
+      {"stream", "GetStream", "/stream", kGet, nullptr, nullptr, streamed},
   };
   const char* sharedEmpty = nullptr;
   for (const Case& c : cases) {
@@ -223,10 +226,10 @@ TEST_F(ResponseRecordTest, ExceptionsAreLoggedWhereTheyAreCaught) {
 }
 
 TEST_F(ResponseRecordTest, RecordFilledBeforeIsReleasedWhenReused) {
-  RestResponseRecord response = Dispatch("PostFail", "/fail", 6);
+  RestResponseRecord response = Dispatch("PostFail", "/fail", kPost);
   RestDispatchContext context{&api.registry, &api.Binding("GetItems")};
   RestRequestRecord request{};
-  request.method = 2;
+  request.method = kGet;
   request.url = "/items";
   request.dispatchContext = &context;
   RestDispatchEntry(&response, &request);  // the failure's texts must not leak

@@ -206,17 +206,79 @@ TEST(MakeRouteTest, TemplateFromPathOrName) {
   EXPECT_EQ(first.pattern, second.pattern);  // built once, shared
 }
 
+// The route dispatch takes for one function, read straight from its binding:
+// it must take exactly the requests MakeRoute's route does.
+TEST(MatchBindingTest, RouteReadFromTheBinding) {
+  constexpr std::int32_t kGet = MethodCode(HttpMethod::Get);
+  constexpr std::int32_t kOther = MethodCode(HttpMethod::Other);
+  struct Case {
+    const char* name;
+    const char* functionName;
+    const char* path;     // through SetFunctionPath; null for none
+    const char* rawPath;  // stored as is, without a prepared pattern
+    std::int32_t method;
+    const char* methodText;
+    std::int32_t requestMethod;
+    const char* requestText;
+    const char* requestPath;
+    bool matches;
+    RouteParameters parameters;
+  };
+  const Case cases[] = {
+      {"name as literal", "Plain", nullptr, nullptr, 0, "", kGet, "", "Plain", true, {}},
+      {"name as literal, other path", "Plain", nullptr, nullptr, 0, "", kGet, "", "/Plain", false, {}},
+      {"name as template", "By{x}", nullptr, nullptr, 0, "", kGet, "", "By%41", true, {{"x", "A"}}},
+      {"prepared template", "F", "/items/{id}", nullptr, kGet, "", kGet, "", "/items/7", true, {{"id", "7"}}},
+      {"template not prepared", "F", nullptr, "/items/{id}", kGet, "", kGet, "", "/items/7", true, {{"id", "7"}}},
+      {"wrong method", "F", "/items/{id}", nullptr, kGet, "", MethodCode(HttpMethod::Post), "", "/items/7", false, {}},
+      {"any method", "F", "/g", nullptr, 0, "", MethodCode(HttpMethod::Put), "", "/g", true, {}},
+      {"method text fits", "F", "/g", nullptr, kOther, "PURGE", kOther, "PURGE", "/g", true, {}},
+      {"method text differs", "F", "/g", nullptr, kOther, "PURGE", kOther, "OTHER", "/g", false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FunctionDescriptor function;
+    function.name = c.functionName;
+    RestBinding binding;
+    binding.function = &function;
+    if (c.path != nullptr) SetFunctionPath(binding, c.path);
+    if (c.rawPath != nullptr) binding.path = c.rawPath;
+    binding.method = c.method;
+    binding.methodText = c.methodText;
+
+    RouteMatch match;
+    match.method = c.requestMethod;
+    match.methodText = c.requestText;
+    match.path = c.requestPath;
+    const bool selected = SelectRoute(match, std::vector<Route>{MakeRoute(binding)});
+    EXPECT_EQ(selected, c.matches);
+
+    RouteMatch direct;
+    direct.method = c.requestMethod;
+    direct.methodText = c.requestText;
+    direct.path = c.requestPath;
+    ASSERT_EQ(MatchBinding(direct, binding), c.matches);
+    if (!c.matches) {
+      EXPECT_EQ(direct.binding, nullptr);
+      continue;
+    }
+    EXPECT_EQ(direct.binding, &binding);
+    EXPECT_EQ(direct.function, &function);
+    EXPECT_EQ(direct.parameters, c.parameters);
+  }
+}
+
 TEST(SelectRouteTest, MethodAndShortestParameters) {
   RestBinding segment, tail, get, any;
   SetFunctionPath(segment, "/items/{id}");
   SetFunctionPath(tail, "/items/{+rest}");
-  get.method = 2;
+  get.method = MethodCode(HttpMethod::Get);
   SetFunctionPath(get, "/g");
   SetFunctionPath(any, "/g");
   const std::vector<Route> routes{MakeRoute(segment), MakeRoute(tail), MakeRoute(get)};
 
   RouteMatch match;
-  match.method = 2;
+  match.method = MethodCode(HttpMethod::Get);
   match.path = "/items/7";
   ASSERT_TRUE(SelectRoute(match, routes));
   EXPECT_EQ(match.binding, &segment);  // equal totals: the earlier wins
@@ -228,18 +290,18 @@ TEST(SelectRouteTest, MethodAndShortestParameters) {
   EXPECT_EQ(match.binding, &tail);
 
   match = RouteMatch{};
-  match.method = 6;
+  match.method = MethodCode(HttpMethod::Post);
   match.path = "/g";
   EXPECT_FALSE(SelectRoute(match, routes));
   EXPECT_EQ(match.function, nullptr);
-  match.method = 2;
+  match.method = MethodCode(HttpMethod::Get);
   EXPECT_TRUE(SelectRoute(match, routes));
 
   // Method 8 needs the same text as well.
-  get.method = 8;
+  get.method = MethodCode(HttpMethod::Other);
   get.methodText = "PURGE";
   match = RouteMatch{};
-  match.method = 8;
+  match.method = MethodCode(HttpMethod::Other);
   match.methodText = "PURGE";
   match.path = "/g";
   EXPECT_TRUE(SelectRoute(match, routes));

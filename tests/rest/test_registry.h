@@ -30,7 +30,7 @@ extern TestStream gStream;
 
 // One request as the host would send it.
 struct Request {
-  std::int32_t method = 2;
+  std::int32_t method = MethodCode(HttpMethod::Get);
   std::optional<std::string> path;
   std::vector<std::pair<std::string, std::string>> headers;
   std::optional<std::string> contentType;

@@ -12,6 +12,7 @@
 #include <thread>
 #include <utility>
 
+#include "abi/http_method.h"
 #include "host/plugin_host.h"
 #include "tools/devhost/event_hub.h"
 #include "tools/devhost/http_server.h"
@@ -180,7 +181,7 @@ int Application::Run() {
   // What the plug-in did as it started: the resources it watches (one GET
   // each) and the events it subscribed to.
   for (const Host::RestCall& call : p.host.RestCalls())
-    if (call.method == 2) p.console.HostLine("the plug-in read " + call.url);
+    if (call.method == MethodCode(HttpMethod::Get)) p.console.HostLine("the plug-in read " + call.url);
   for (const std::string& name : p.host.ActiveSubscriptions()) p.console.HostLine("the plug-in subscribed to " + name);
   p.router.ReadApi();
 

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "abi/http_method.h"
 #include "tools/devhost/exported_api.h"
 #include "tools/devhost/document_node.h"
 #include "tools/devhost/json_value.h"
@@ -178,8 +179,9 @@ std::pair<std::string, std::vector<std::string>> DocumentPath(const ExportedFunc
 
 std::vector<std::string> MethodsOf(const ExportedFunction& function) {
   static constexpr const char* kMethods[] = {"", "delete", "get", "head", "options", "patch", "post", "put"};
-  if (function.method >= 1 && function.method <= 7) return {kMethods[function.method]};
-  if (function.method == 8 && function.methodText) {
+  if (function.method >= MethodCode(HttpMethod::Delete) && function.method <= MethodCode(HttpMethod::Put))
+    return {kMethods[function.method]};
+  if (function.method == MethodCode(HttpMethod::Other) && function.methodText) {
     std::string lower;
     for (const char c : *function.methodText) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
     for (const char* method : kMethods)

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "abi/http_method.h"
 #include "host/resources.h"
 #include "tools/devhost/event_hub.h"
 #include "tools/devhost/json_value.h"
@@ -25,14 +26,16 @@ namespace {
 constexpr const char* kResourcePaths[] = {kSessionPath, kRegionLocalePath, kConfigPath};
 
 // Method codes of the binding table.
-constexpr std::pair<std::string_view, std::int32_t> kMethods[] = {
-    {"DELETE", 1}, {"GET", 2}, {"HEAD", 3}, {"OPTIONS", 4}, {"PATCH", 5}, {"POST", 6}, {"PUT", 7},
+constexpr std::pair<std::string_view, HttpMethod> kMethods[] = {
+    {"DELETE", HttpMethod::Delete},   {"GET", HttpMethod::Get},     {"HEAD", HttpMethod::Head},
+    {"OPTIONS", HttpMethod::Options}, {"PATCH", HttpMethod::Patch}, {"POST", HttpMethod::Post},
+    {"PUT", HttpMethod::Put},
 };
-constexpr std::int32_t kOtherMethod = 8;
+constexpr std::int32_t kOtherMethod = MethodCode(HttpMethod::Other);
 
 std::int32_t MethodCode(std::string_view method) {
   for (const auto& [text, code] : kMethods)
-    if (method == text) return code;
+    if (method == text) return MethodCode(code);
   return kOtherMethod;
 }
 
@@ -194,14 +197,15 @@ HttpReply Router::HandleFunction(const std::string& path, const HttpExchange& re
   for (const Route& route : routes_) {
     if (!Matches(route.segments, segments)) continue;
     const bool methodMatches =
-        route.method == 0 || (route.method == method && (method != kOtherMethod || route.methodText == request.method));
+        route.method == MethodCode(HttpMethod::None) ||
+        (route.method == method && (method != kOtherMethod || route.methodText == request.method));
     if (methodMatches) {
       chosen = &route;
       break;
     }
     std::string_view text = route.method == kOtherMethod ? std::string_view(route.methodText) : std::string_view();
     for (const auto& [name, code] : kMethods)
-      if (code == route.method) text = name;
+      if (MethodCode(code) == route.method) text = name;
     if (!text.empty() && allowed.find(text) == std::string::npos)
       allowed += (allowed.empty() ? "" : ", ") + std::string(text);
   }

@@ -240,7 +240,7 @@ void VEXA_CDECL MadeEntry(PluginHandshake* record) {
   put.async = "";
   t.functions[0].locations = t.locations;
   t.functions[0].pathTemplate = "/items/{id}/files/{+path}";
-  t.functions[0].method = 7;
+  t.functions[0].method = MethodCode(HttpMethod::Put);
 
   ExportFunctionRecord& any = t.functions[1].function;
   any.name = "Anything";
@@ -250,7 +250,7 @@ void VEXA_CDECL MadeEntry(PluginHandshake* record) {
   any.async = "";
   any.returnTypeName = "";
   t.functions[1].pathTemplate = "/anything";
-  t.functions[1].method = 0;
+  t.functions[1].method = MethodCode(HttpMethod::None);
 
   t.summary = {t.functions, 2, t.types, 2, nullptr, 0};
   record->pluginInterface = &madeInterface;

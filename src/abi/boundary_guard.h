@@ -1,4 +1,4 @@
-// Guards for functions that cross the boundary: nothing thrown on one side
+// The guards of both sides of the boundary: nothing thrown on one side
 // reaches the other.
 //
 // Every function the host calls in the plug-in, and every function of the
