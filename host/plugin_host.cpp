@@ -58,6 +58,20 @@ void PluginHost::ClearRecords() {
   rest_.Clear();
 }
 
+void PluginHost::OnNextHostCall(std::function<void()> action) {
+  std::lock_guard lock(hookMutex_);
+  nextHostCall_ = std::move(action);
+}
+
+void PluginHost::RunNextHostCall() {
+  std::function<void()> action;
+  {
+    std::lock_guard lock(hookMutex_);
+    action.swap(nextHostCall_);
+  }
+  if (action) action();
+}
+
 PluginHost& PluginHost::Owner(HostFunctionTable* self) {
   // The table is the first member of Table, so its address is the Table's.
   return *reinterpret_cast<Table*>(self)->owner;
@@ -79,6 +93,7 @@ void VEXA_CDECL PluginHost::OnRequest(HostFunctionTable* self, RestResponseRecor
                                       RestRequestRecord* request) noexcept {
   RunEntry(self, "request", [&](PluginHost& host) {
     if (request == nullptr) return;
+    host.RunNextHostCall();
     host.rest_.Answer(response, *request);
   });
 }
@@ -92,6 +107,7 @@ void VEXA_CDECL PluginHost::OnCall1(HostFunctionTable* self, std::uint32_t first
 void VEXA_CDECL PluginHost::OnSendEvent(HostFunctionTable* self, HostEvent* event) noexcept {
   RunEntry(self, "sendEvent", [&](PluginHost& host) {
     if (event == nullptr) return;
+    host.RunNextHostCall();
     SentEvent sent;
     sent.name = TextOf(event->name);
     FlatReadResult payload = ReadFlatValue(EventPayload(*event));

@@ -154,6 +154,11 @@ class PluginHost {
   bool AnswerServiceProxy(const std::string& uuid, const ServiceProxyAnswer& answer) {
     return rest_.AnswerServiceProxy(uuid, answer);
   }
+  // Answers the request of uuid on this thread whether or not it is held
+  // (RestResponder::AnswerServiceCall): before its uuid returns, twice, late.
+  bool AnswerServiceCall(const std::string& uuid, const ServiceProxyAnswer& answer) {
+    return rest_.AnswerServiceCall(uuid, answer);
+  }
   // The same from a host thread.
   void PostServiceProxyAnswer(const std::string& uuid, ServiceProxyAnswer answer) {
     rest_.PostServiceProxyAnswer(uuid, std::move(answer));
@@ -187,6 +192,16 @@ class PluginHost {
 
   // Runs task on the thread of the next HostYield (any thread's).
   void PostOnYield(std::function<void()> task) { time_.PostOnYield(std::move(task)); }
+  // Runs, on this thread, what waits for a yield (answers planned OnYield
+  // included); returns how many ran.
+  std::size_t RunYieldTasks() { return time_.RunYieldTasks(); }
+  // Runs action once, inside the next HostYield, before anything queued: a
+  // test acting while a route waits.
+  void OnNextYield(std::function<void()> action) { time_.OnNextYield(std::move(action)); }
+  // Runs action once, on the thread of the plug-in's next REST request or
+  // sent event, before the host handles it: a host that calls back in while
+  // it is being called.
+  void OnNextHostCall(std::function<void()> action);
 
   // Calls the plug-in's function of that name through its dispatch entry, on
   // this thread. A name the binding table does not list is answered by the
@@ -257,6 +272,7 @@ class PluginHost {
   static void VEXA_CDECL OnWriteLog(HostFunctionTable* self, std::int32_t level, const char* message) noexcept;
 
   void JoinRequestThreads();
+  void RunNextHostCall();
 
   Table hostTable_;
   HostServices services_;
@@ -272,6 +288,8 @@ class PluginHost {
     std::thread thread;
     std::shared_ptr<std::atomic<bool>> done;
   };
+  std::mutex hookMutex_;
+  std::function<void()> nextHostCall_;
   std::mutex threadsMutex_;
   std::vector<RequestThread> requestThreads_;
 };

@@ -157,6 +157,13 @@ bool RestResponder::AnswerServiceProxy(const std::string& uuid, const ServicePro
   return call && DeliverServiceProxyAnswer(*call, answer);
 }
 
+bool RestResponder::AnswerServiceCall(const std::string& uuid, const ServiceProxyAnswer& answer) {
+  std::optional<ServiceProxyCall> call = serviceProxy_.TakeHeld(uuid);
+  if (!call) call = serviceProxy_.Find(uuid);
+  if (!call) call = ServiceProxyCall{uuid, {}, {}, 0, {}};
+  return DeliverServiceProxyAnswer(*call, answer);
+}
+
 void RestResponder::PostServiceProxyAnswer(const std::string& uuid, ServiceProxyAnswer answer) {
   events_.Post([this, uuid, answer = std::move(answer)] { AnswerServiceProxy(uuid, answer); });
 }

@@ -60,6 +60,11 @@ class RestResponder {
   // Answers a held service-proxy request on this thread; false when uuid is
   // not held or nobody subscribed to the answer event.
   bool AnswerServiceProxy(const std::string& uuid, const ServiceProxyAnswer& answer);
+  // Answers the request of uuid now, on this thread, whether it is held,
+  // answered already or not yet issued: a server that answers twice, or
+  // before its uuid reaches the plug-in. Names come from the books when the
+  // request is there. False when nobody subscribed to the answer event.
+  bool AnswerServiceCall(const std::string& uuid, const ServiceProxyAnswer& answer);
   // The same from a host thread.
   void PostServiceProxyAnswer(const std::string& uuid, ServiceProxyAnswer answer);
 

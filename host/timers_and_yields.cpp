@@ -97,6 +97,16 @@ void TimersAndYields::OnNextYield(std::function<void()> task) {
   nextYield_ = std::move(task);
 }
 
+std::size_t TimersAndYields::RunYieldTasks() {
+  std::deque<std::function<void()>> tasks;
+  {
+    std::lock_guard lock(mutex_);
+    tasks.swap(yieldTasks_);
+  }
+  for (std::function<void()>& task : tasks) task();
+  return tasks.size();
+}
+
 void TimersAndYields::Cancel() {
   if (timers_) timers_->Cancel();
   std::lock_guard lock(mutex_);

@@ -72,6 +72,8 @@ class TimersAndYields {
   // Runs task inside the next yield, before any queued task, once: a test
   // acting while a route waits.
   void OnNextYield(std::function<void()> task);
+  // Runs, on this thread, every task queued for a yield; returns how many.
+  std::size_t RunYieldTasks();
   // Drops every callback and task not yet run: the plug-in is gone.
   void Cancel();
   // Ends the timer thread; nothing runs afterwards.
