@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/runtime/runtime_fixture.h"
+#include "tests/plugin/hosted_module.h"
 
 namespace Vexa::RuntimeTest {
 namespace {
@@ -21,12 +21,12 @@ FlatValue SettingsValue(const std::string& name, std::int64_t level) {
 
 const std::string kSettingsEvent = "OnJsonApiEvent_test-host_v1_settings";
 
-class ResourceEvents : public RuntimeTest {
+class HostedResourceEvents : public RuntimeTest {
  protected:
   std::size_t Seen() const { return module_->SettingsDeliveries().size(); }
 };
 
-TEST_F(ResourceEvents, WatcherGetsTheResourceAtOnceThenEachChange) {
+TEST_F(HostedResourceEvents, WatcherGetsTheResourceAtOnceThenEachChange) {
   host_.SetResource(kSettingsPath, SettingsValue("first", 1));
   StartModule();
   const std::vector<std::string> active = host_.ActiveSubscriptions();
@@ -63,7 +63,7 @@ TEST_F(ResourceEvents, WatcherGetsTheResourceAtOnceThenEachChange) {
   }
 }
 
-TEST_F(ResourceEvents, WatcherWhoseFirstGetFailsHearsTheNextChange) {
+TEST_F(HostedResourceEvents, WatcherWhoseFirstGetFailsHearsTheNextChange) {
   host_.SetRestAnswer(kSettingsPath, Host::RestAnswer::Failure("Not found", 404));
   StartModule();
   EXPECT_EQ(Seen(), 0u);
@@ -72,7 +72,7 @@ TEST_F(ResourceEvents, WatcherWhoseFirstGetFailsHearsTheNextChange) {
   EXPECT_EQ(module_->SettingsDeliveries()[0].value.name, "late");
 }
 
-TEST_F(ResourceEvents, ChangesFromManyHostThreadsAllArrive) {
+TEST_F(HostedResourceEvents, ChangesFromManyHostThreadsAllArrive) {
   StartModule();
   for (int i = 0; i < 50; ++i) host_.ChangeResource(kSettingsPath, SettingsValue("n", i));
   host_.DrainEvents();
@@ -83,7 +83,7 @@ TEST_F(ResourceEvents, ChangesFromManyHostThreadsAllArrive) {
   EXPECT_EQ(std::count(levels.begin(), levels.end(), true), 50);
 }
 
-TEST_F(ResourceEvents, PublishedResourcesGoOutUnderBothNames) {
+TEST_F(HostedResourceEvents, PublishedResourcesGoOutUnderBothNames) {
   StartModule();
   host_.ClearRecords();
   const Host::FunctionAnswer answer =
@@ -107,7 +107,7 @@ TEST_F(ResourceEvents, PublishedResourcesGoOutUnderBothNames) {
   }
 }
 
-TEST_F(ResourceEvents, StopLeavesNothingSubscribedAndLateDeliveriesDoNothing) {
+TEST_F(HostedResourceEvents, StopLeavesNothingSubscribedAndLateDeliveriesDoNothing) {
   host_.SetResource(kSettingsPath, SettingsValue("first", 1));
   StartModule();
   const std::vector<Host::SubscribeCall> subscriptions = host_.SubscribeCalls();

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/runtime/runtime_fixture.h"
+#include "tests/plugin/hosted_module.h"
 
 namespace Vexa::RuntimeTest {
 namespace {
@@ -35,7 +35,7 @@ FlatValue AnswerValue(int id, const std::string& note) {
   return FlatValue::Map({{"echo", FlatValue::Text(note + "!")}, {"id", FlatValue::Signed(id)}});
 }
 
-class ServiceProxy : public RuntimeTest {
+class HostedServiceProxy : public RuntimeTest {
  protected:
   void SetUp() override {
     RuntimeTest::SetUp();
@@ -51,7 +51,7 @@ class ServiceProxy : public RuntimeTest {
   }
 };
 
-TEST_F(ServiceProxy, RequestAsTheHostSeesItAndTheAnswerAsTheCallerGetsIt) {
+TEST_F(HostedServiceProxy, RequestAsTheHostSeesItAndTheAnswerAsTheCallerGetsIt) {
   std::future<FunctionAnswer> pending = host_.CallFunctionAsync(TestModule::kProxy, ProxyCall(7, "seven"));
   const ServiceProxyCall call = HeldCall();
   EXPECT_EQ(call.serviceName, kProxyService);
@@ -80,7 +80,7 @@ TEST_F(ServiceProxy, RequestAsTheHostSeesItAndTheAnswerAsTheCallerGetsIt) {
   }
 }
 
-TEST_F(ServiceProxy, AnswersArriveByEveryRoad) {
+TEST_F(HostedServiceProxy, AnswersArriveByEveryRoad) {
   const AnswerTiming timings[] = {AnswerTiming::kFromHostThread, AnswerTiming::kBeforeUuid, AnswerTiming::kOnYield};
   int id = 0;
   for (AnswerTiming timing : timings) {
@@ -98,7 +98,7 @@ TEST_F(ServiceProxy, AnswersArriveByEveryRoad) {
   }
 }
 
-TEST_F(ServiceProxy, FailedAnswersAndFailedStarts) {
+TEST_F(HostedServiceProxy, FailedAnswersAndFailedStarts) {
   struct Case {
     const char* name;
     std::function<void(Host::PluginHost&)> arrange;
@@ -138,7 +138,7 @@ TEST_F(ServiceProxy, FailedAnswersAndFailedStarts) {
   }
 }
 
-TEST_F(ServiceProxy, FailedStartReachesTheCompletionFromAZeroDelayTimer) {
+TEST_F(HostedServiceProxy, FailedStartReachesTheCompletionFromAZeroDelayTimer) {
   host_.SetRestAnswer(Host::kServiceProxyRoute, Host::RestAnswer::Failure("no proxy", 503));
   const FunctionAnswer answer = host_.CallFunction(TestModule::kProxyLater, ProxyCall(1, "n", "/test/v1/proxy-later"));
   ASSERT_FALSE(answer.failed) << answer.error;
@@ -151,7 +151,7 @@ TEST_F(ServiceProxy, FailedStartReachesTheCompletionFromAZeroDelayTimer) {
   EXPECT_EQ(timers[0].delaySeconds, 0.0);
 }
 
-TEST_F(ServiceProxy, AnswersUnderOtherNamesAndKeys) {
+TEST_F(HostedServiceProxy, AnswersUnderOtherNamesAndKeys) {
   // A method event is kept under "service.method" until a request of that key
   // or the module's end; an async event has no handler and is logged.
   EXPECT_TRUE(host_.DeliverEvent("OnServiceProxyMethodEvent",
@@ -168,7 +168,7 @@ TEST_F(ServiceProxy, AnswersUnderOtherNamesAndKeys) {
                                  Host::ServiceProxyEventPayload({"no-such-uuid", "svc", "m", 0, ""}, {"{}", "", ""})));
 }
 
-TEST_F(ServiceProxy, StopCompletesWaitingRequestsWithFinalizing) {
+TEST_F(HostedServiceProxy, StopCompletesWaitingRequestsWithFinalizing) {
   std::future<FunctionAnswer> pending = host_.CallFunctionAsync(TestModule::kProxy, ProxyCall(3, "n"));
   const ServiceProxyCall call = HeldCall();
   host_.Stop();
@@ -181,7 +181,7 @@ TEST_F(ServiceProxy, StopCompletesWaitingRequestsWithFinalizing) {
   EXPECT_TRUE(host_.OpenWaits().empty());
 }
 
-TEST_F(ServiceProxy, StopFromInsideTheWaitersOwnYield) {
+TEST_F(HostedServiceProxy, StopFromInsideTheWaitersOwnYield) {
   // The host stops the plug-in while the handler waiting for its answer has
   // lent it its thread: the handler still finishes, on a live object, and
   // answers "Finalizing".
@@ -200,7 +200,7 @@ TEST_F(ServiceProxy, StopFromInsideTheWaitersOwnYield) {
   EXPECT_TRUE(host_.EscapedExceptions().empty());
 }
 
-TEST_F(ServiceProxy, AfterStopNewRequestsFailAtOnceWithoutTheHost) {
+TEST_F(HostedServiceProxy, AfterStopNewRequestsFailAtOnceWithoutTheHost) {
   // The entry of a stopped module, called as a late host would call it.
   const Host::FunctionEntryView entry = *host_.bindingTable().Find(TestModule::kProxy);
   host_.Stop();

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/runtime/runtime_fixture.h"
+#include "tests/plugin/hosted_module.h"
 
 namespace Vexa::RuntimeTest {
 namespace {
@@ -16,7 +16,7 @@ using Host::FunctionAnswer;
 using Host::FunctionEntryView;
 using Host::FunctionRequest;
 
-class FunctionEntries : public RuntimeTest {
+class HostedFunctionEntries : public RuntimeTest {
  protected:
   void SetUp() override {
     RuntimeTest::SetUp();
@@ -24,7 +24,7 @@ class FunctionEntries : public RuntimeTest {
   }
 };
 
-TEST_F(FunctionEntries, EveryRouteIsAnEntryWithItsRestDescription) {
+TEST_F(HostedFunctionEntries, EveryRouteIsAnEntryWithItsRestDescription) {
   struct Expected {
     const char* name;
     const char* path;
@@ -75,7 +75,7 @@ TEST_F(FunctionEntries, EveryRouteIsAnEntryWithItsRestDescription) {
   EXPECT_EQ(table.Find(TestModule::kEcho)->textListCount, 0u);
 }
 
-TEST_F(FunctionEntries, TypesAndEventsBesideTheFunctions) {
+TEST_F(HostedFunctionEntries, TypesAndEventsBesideTheFunctions) {
   const Host::BindingTableView& table = host_.bindingTable();
   for (const char* type : {"PluginResourceEvent", "PluginServiceProxyResponse", "RuntimeTestEchoMessage",
                            "RuntimeTestProxyAnswer", "RuntimeTestSettings"}) {
@@ -87,7 +87,7 @@ TEST_F(FunctionEntries, TypesAndEventsBesideTheFunctions) {
                                       "OnServiceProxyMethodEvent", "OnServiceProxyAsyncEvent"}));
 }
 
-TEST_F(FunctionEntries, EachKindOfArgumentReachesItsHandler) {
+TEST_F(HostedFunctionEntries, EachKindOfArgumentReachesItsHandler) {
   struct Case {
     const char* function;
     FunctionRequest request;
@@ -143,7 +143,7 @@ TEST_F(FunctionEntries, EachKindOfArgumentReachesItsHandler) {
   }
 }
 
-TEST_F(FunctionEntries, CallsFromManyHostThreadsAtOnce) {
+TEST_F(HostedFunctionEntries, CallsFromManyHostThreadsAtOnce) {
   std::vector<std::future<FunctionAnswer>> answers;
   for (int i = 0; i < 32; ++i)
     answers.push_back(host_.CallFunctionAsync(

@@ -10,7 +10,7 @@
 
 #include "plugin/awaiting.h"
 #include "plugin/rest_client.h"
-#include "tests/runtime/runtime_fixture.h"
+#include "tests/plugin/hosted_module.h"
 
 namespace Vexa::RuntimeTest {
 namespace {
@@ -19,7 +19,7 @@ using Host::FlatValue;
 using Host::RestAnswer;
 using Host::RestCall;
 
-class RestClient : public RuntimeTest {
+class HostedRestClient : public RuntimeTest {
  protected:
   void SetUp() override {
     RuntimeTest::SetUp();
@@ -68,7 +68,7 @@ std::vector<std::string> Pieces(const std::string& text, const std::vector<std::
   return pieces;
 }
 
-TEST_F(RestClient, AnswersOfEveryKind) {
+TEST_F(HostedRestClient, AnswersOfEveryKind) {
   const std::string big = SettingsJson(9000);
   struct Case {
     const char* name;
@@ -125,7 +125,7 @@ TEST_F(RestClient, AnswersOfEveryKind) {
   EXPECT_EQ(Host::ServedResponses::OpenStreams(), 0u);
 }
 
-TEST_F(RestClient, ArgumentsReachTheHostInOrderAsFlatValues) {
+TEST_F(HostedRestClient, ArgumentsReachTheHostInOrderAsFlatValues) {
   EchoMessage message{"hello", 3};
   const MaybeType<Failure, void> sent =
       module_->Execute(HttpMethod::Put, "/args", std::string("first"), message, std::int64_t{-9});
@@ -140,7 +140,7 @@ TEST_F(RestClient, ArgumentsReachTheHostInOrderAsFlatValues) {
   EXPECT_EQ(call.releases, 1u);
 }
 
-TEST_F(RestClient, TelemetryIsOnePostAnsweredAtOnce) {
+TEST_F(HostedRestClient, TelemetryIsOnePostAnsweredAtOnce) {
   std::future<MaybeType<Failure, void>> sent = module_->SendTelemetry("loginStep", {{"step", [] {
                                                                                        BindingProperty three;
                                                                                        three.SetSigned(3);
