@@ -32,6 +32,7 @@ struct SentEvent {
   FlatValue value;
   std::string valueProblem;  // set when the payload could not be read
   std::uint32_t word = 0;
+  void* context = nullptr;  // as the record carried it
 };
 
 class CallRecorder {

@@ -114,6 +114,7 @@ void VEXA_CDECL PluginHost::OnSendEvent(HostFunctionTable* self, HostEvent* even
     sent.value = std::move(payload.value);
     sent.valueProblem = std::move(payload.problem);
     sent.word = event->word;
+    sent.context = event->context;
     host.recorder_.RecordSentEvent(std::move(sent));
   });
 }

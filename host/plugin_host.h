@@ -198,6 +198,8 @@ class PluginHost {
   // Runs action once, inside the next HostYield, before anything queued: a
   // test acting while a route waits.
   void OnNextYield(std::function<void()> action) { time_.OnNextYield(std::move(action)); }
+  // Runs hook inside every HostYield from now on (none when empty).
+  void EveryYield(std::function<void()> hook) { time_.EveryYield(std::move(hook)); }
   // Runs action once, on the thread of the plug-in's next REST request or
   // sent event, before the host handles it: a host that calls back in while
   // it is being called.

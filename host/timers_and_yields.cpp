@@ -39,9 +39,11 @@ void TimersAndYields::Schedule(ScheduledCallback scheduled) {
 }
 
 void TimersAndYields::Yield() {
+  std::function<void()> hook;
   std::function<void()> task;
   {
     std::lock_guard lock(mutex_);
+    hook = everyYield_;
     ++yields_;
     if (options_.recordYields) waitCalls_.push_back(WaitCall{WaitStep::kYield, {}, 0, std::this_thread::get_id()});
     if (nextYield_) {
@@ -53,6 +55,7 @@ void TimersAndYields::Yield() {
   }
   // Work that waited for a yield runs here, on the yielding thread; with
   // none, the thread is lent to others for a moment.
+  if (hook) hook();
   if (task) {
     task();
     return;
@@ -95,6 +98,11 @@ void TimersAndYields::PostOnYield(std::function<void()> task) {
 void TimersAndYields::OnNextYield(std::function<void()> task) {
   std::lock_guard lock(mutex_);
   nextYield_ = std::move(task);
+}
+
+void TimersAndYields::EveryYield(std::function<void()> hook) {
+  std::lock_guard lock(mutex_);
+  everyYield_ = std::move(hook);
 }
 
 std::size_t TimersAndYields::RunYieldTasks() {

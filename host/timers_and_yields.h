@@ -72,6 +72,9 @@ class TimersAndYields {
   // Runs task inside the next yield, before any queued task, once: a test
   // acting while a route waits.
   void OnNextYield(std::function<void()> task);
+  // Runs hook inside every yield from now on (none when empty), before the
+  // next-yield task and anything queued.
+  void EveryYield(std::function<void()> hook);
   // Runs, on this thread, every task queued for a yield; returns how many.
   std::size_t RunYieldTasks();
   // Drops every callback and task not yet run: the plug-in is gone.
@@ -106,6 +109,7 @@ class TimersAndYields {
   std::size_t unmatchedEndWaits_ = 0;
   std::size_t yields_ = 0;
   std::size_t timersRun_ = 0;
+  std::function<void()> everyYield_;
   std::function<void()> nextYield_;
   std::deque<std::function<void()>> yieldTasks_;
   std::unique_ptr<TimerQueue> timers_;

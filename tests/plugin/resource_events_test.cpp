@@ -5,17 +5,21 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "binding/types/type_registry.h"
-#include "tests/plugin/started_module.h"
+#include "tests/plugin/module_on_host.h"
 
 namespace Vexa {
 namespace {
 
-using Answer = Testing::FakeHostTable::Answer;
+using Host::RestAnswer;
+using Testing::FlatOf;
+using Testing::PropertyOf;
 // A registered host type with text fields only: easy to fill and to break.
 using Session = PluginServiceProxyResponse;
 
@@ -43,7 +47,7 @@ struct Seen {
   std::string uuid;
 };
 
-class ResourceEvents : public Testing::StartedModule<> {
+class ResourceEvents : public Testing::ModuleOnHost<> {
  protected:
   void Watch() {
     module_->WatchResource<Session>(kSessionPath,
@@ -56,14 +60,16 @@ class ResourceEvents : public Testing::StartedModule<> {
 };
 
 TEST_F(ResourceEvents, AWatcherSubscribesAndGetsTheCurrentStateAtOnce) {
-  host_.answers[kSessionPath] = Answer::Inline(SessionValue("first"));
+  host_.SetRestAnswer(kSessionPath, RestAnswer::Value(FlatOf(SessionValue("first"))));
   Watch();
-  ASSERT_EQ(host_.subscribed.size(), 1u);
-  EXPECT_EQ(host_.subscribed[0].name, kSessionEvent);
-  EXPECT_EQ(host_.subscribed[0].flags, 0u);
-  ASSERT_EQ(host_.requests.size(), 1u);
-  EXPECT_EQ(host_.requests[0].method, 2);
-  EXPECT_EQ(host_.requests[0].url, kSessionPath);
+  const std::vector<Host::SubscribeCall> subscribed = host_.SubscribeCalls();
+  ASSERT_EQ(subscribed.size(), 1u);
+  EXPECT_EQ(subscribed[0].eventName, kSessionEvent);
+  EXPECT_EQ(subscribed[0].flags, 0u);
+  const std::vector<Host::RestCall> requests = host_.RestCalls();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].method, 2u);
+  EXPECT_EQ(requests[0].url, kSessionPath);
   ASSERT_EQ(seen_.size(), 1u);
   EXPECT_EQ(seen_[0].uri, kSessionPath);
   EXPECT_EQ(seen_[0].type, PluginResourceEventType::Create);
@@ -71,7 +77,7 @@ TEST_F(ResourceEvents, AWatcherSubscribesAndGetsTheCurrentStateAtOnce) {
 }
 
 TEST_F(ResourceEvents, EventsReachTheWatcherOfTheirUri) {
-  host_.answers[kSessionPath] = Answer::Error("Not found", 404);
+  host_.SetRestAnswer(kSessionPath, RestAnswer::Failure("Not found", 404));
   Watch();
   // A failed first GET delivers nothing, and the watcher stays.
   EXPECT_TRUE(seen_.empty());
@@ -111,7 +117,7 @@ TEST_F(ResourceEvents, EventsReachTheWatcherOfTheirUri) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     seen_.clear();
-    ASSERT_TRUE(host_.Deliver(kSessionEvent, c.payload));
+    ASSERT_TRUE(host_.DeliverEvent(kSessionEvent, FlatOf(c.payload)));
     if (!c.reaches) {
       EXPECT_TRUE(seen_.empty());
       continue;
@@ -127,16 +133,18 @@ TEST_F(ResourceEvents, PublishingSendsUnderThePathsNameAndAsJsonApiEvent) {
   Session value;
   value.uuid = "verified";
   module_->PublishResource("/qel-account-verification/v1/is-verified", value);
-  ASSERT_EQ(host_.sent.size(), 2u);
-  EXPECT_EQ(host_.sent[0].name, "OnJsonApiEvent_qel-account-verification_v1_is-verified");
-  EXPECT_EQ(host_.sent[1].name, "OnJsonApiEvent");
-  for (const auto& sent : host_.sent) {
+  const std::vector<Host::SentEvent> events = host_.SentEvents();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].name, "OnJsonApiEvent_qel-account-verification_v1_is-verified");
+  EXPECT_EQ(events[1].name, "OnJsonApiEvent");
+  for (const auto& sent : events) {
+    const BindingProperty payload = PropertyOf(sent.value);
     SCOPED_TRACE(sent.name);
     EXPECT_EQ(sent.word, 0u);
     EXPECT_EQ(sent.context, nullptr);
-    EXPECT_EQ(sent.payload.FindField("uri").GetString(), "/qel-account-verification/v1/is-verified");
-    EXPECT_EQ(sent.payload.FindField("eventType").GetString(), "Update");
-    EXPECT_EQ(sent.payload.FindField("data").FindField("uuid").GetString(), "verified");
+    EXPECT_EQ(payload.FindField("uri").GetString(), "/qel-account-verification/v1/is-verified");
+    EXPECT_EQ(payload.FindField("eventType").GetString(), "Update");
+    EXPECT_EQ(payload.FindField("data").FindField("uuid").GetString(), "verified");
   }
 }
 
@@ -145,9 +153,10 @@ TEST_F(ResourceEvents, SendingUnderThePathsOwnNameSendsOnce) {
   resource.uri = "/a/b/c";
   resource.eventType = PluginResourceEventType::Create;
   ASSERT_TRUE(module_->SendEvent("OnJsonApiEvent_a_b_c", resource, 9).HasValue());
-  ASSERT_EQ(host_.sent.size(), 1u);
-  EXPECT_EQ(host_.sent[0].name, "OnJsonApiEvent_a_b_c");
-  EXPECT_EQ(host_.sent[0].word, 9u);
+  const std::vector<Host::SentEvent> events = host_.SentEvents();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].name, "OnJsonApiEvent_a_b_c");
+  EXPECT_EQ(events[0].word, 9u);
 }
 
 TEST_F(ResourceEvents, AHandlerThatReplacesItselfFinishesOnItsOwnRecord) {
@@ -162,8 +171,8 @@ TEST_F(ResourceEvents, AHandlerThatReplacesItselfFinishesOnItsOwnRecord) {
                              calls.push_back(label);
                            }));
   const BindingProperty payload = ResourcePayload("/x", PluginResourceEventType::Update, BindingProperty());
-  ASSERT_TRUE(host_.Deliver("OnLcdsEvent", payload));
-  ASSERT_TRUE(host_.Deliver("OnLcdsEvent", payload));
+  ASSERT_TRUE(host_.DeliverEvent("OnLcdsEvent", FlatOf(payload)));
+  ASSERT_TRUE(host_.DeliverEvent("OnLcdsEvent", FlatOf(payload)));
   EXPECT_EQ(calls, (std::vector<std::string>{label, "second"}));
 }
 
@@ -171,11 +180,12 @@ TEST_F(ResourceEvents, AHandlerThatReplacesItselfFinishesOnItsOwnRecord) {
 // finally shuts down: the tables are locked, and handlers run on their own
 // references (meaningful under ThreadSanitizer and AddressSanitizer).
 TEST_F(ResourceEvents, DeliveriesRaceWithSubscriptionsAndShutdown) {
-  host_.answers[kSessionPath] = Answer::Inline(SessionValue("s"));
+  host_.SetRestAnswer(kSessionPath, RestAnswer::Value(FlatOf(SessionValue("s"))));
   std::atomic<int> handled{0};
   module_->WatchResource<Session>(kSessionPath,
                                   [&](const std::string&, PluginResourceEventType, const Session&) { ++handled; });
-  const Testing::FakeHostTable::Subscription subscription = host_.active.at(kSessionEvent);
+  const std::optional<Host::SubscribeCall> subscription = host_.events().ActiveSubscription(kSessionEvent);
+  ASSERT_TRUE(subscription);
   const BindingProperty payload = ResourcePayload(kSessionPath, PluginResourceEventType::Update, SessionValue("u"));
 
   std::atomic<bool> stop{false};
@@ -188,8 +198,8 @@ TEST_F(ResourceEvents, DeliveriesRaceWithSubscriptionsAndShutdown) {
       HostEvent event{};
       event.name = kSessionEvent;
       std::memcpy(event.payload, &flat, sizeof flat);
-      event.context = subscription.context;
-      while (!stop.load()) subscription.callback(&event);
+      event.context = subscription->context;
+      while (!stop.load()) subscription->callback(&event);
       DestroyHostValue(flat);
     });
   }
