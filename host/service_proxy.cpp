@@ -23,13 +23,14 @@ void ServiceProxy::SetMethodPlan(const std::string& method, ServiceProxyPlan pla
   methodPlans_[method] = std::move(plan);
 }
 
-void ServiceProxy::NumberUuids(bool numbered) {
+void ServiceProxy::NumberUuids(std::uint64_t first) {
   std::lock_guard lock(mutex_);
-  numbered_ = numbered;
+  numbered_ = true;
+  nextNumber_ = first;
 }
 
 std::string ServiceProxy::FreshUuid() {
-  if (numbered_) return "uuid-" + std::to_string(issued_ + 1);
+  if (numbered_) return "uuid-" + std::to_string(nextNumber_++);
   // Random, in the usual 8-4-4-4-12 form (version 4); the number of the
   // request goes into the last group so that no two are ever the same.
   const std::uint64_t high = (random_() & ~0xF000ull) | 0x4000ull;

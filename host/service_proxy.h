@@ -101,9 +101,10 @@ class ServiceProxy {
   // A standing plan for every later request of method; it comes before the
   // responder. Plans are copied for each request.
   void SetMethodPlan(const std::string& method, ServiceProxyPlan plan);
-  // Uuids "uuid-1", "uuid-2", ... in the order issued (counted over the
-  // proxy's whole life), for tests that name them; random ones otherwise.
-  void NumberUuids(bool numbered = true);
+  // Uuids "uuid-<first>", "uuid-<first + 1>", ... in the order issued from
+  // now on, for tests that name them; random ones otherwise. Calling it again
+  // starts the count again.
+  void NumberUuids(std::uint64_t first = 1);
 
   // Issues a fresh uuid for call (its uuid is filled in), records it, and
   // returns the plan for its answer. A held one is kept until taken.
@@ -132,6 +133,7 @@ class ServiceProxy {
   ServiceProxyResponder responder_;
   std::map<std::string, ServiceProxyPlan> methodPlans_;
   bool numbered_ = false;
+  std::uint64_t nextNumber_ = 0;
   std::mt19937_64 random_;
   std::uint64_t issued_ = 0;
   std::vector<ServiceProxyCall> calls_;

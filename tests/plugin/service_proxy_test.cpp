@@ -13,12 +13,11 @@
 #include "binding/types/type_identifier.h"
 #include "log/log.h"
 #include "plugin/module_lifetime.h"
-#include "tests/plugin/started_module.h"
+#include "tests/plugin/module_on_host.h"
 
 namespace Vexa {
 namespace {
 
-using Answer = Testing::FakeHostTable::Answer;
 using Reply = PluginServiceProxyResponse;
 
 constexpr const char* kService = "avs.accountverification";
@@ -50,33 +49,33 @@ BindingProperty AsValue(const PluginServiceProxyResponse& answer) {
   return value;
 }
 
-class ServiceProxy : public Testing::StartedModule<> {
+class ServiceProxy : public Testing::ModuleOnHost<> {
  protected:
   void SetUp() override {
-    Testing::StartedModule<>::SetUp();
-    // The host's uuid route: a fresh uuid per request; beforeUuid_ runs
-    // before the uuid is returned.
-    host_.onRequest = [this](const Testing::FakeHostTable::Request& request) {
-      if (request.url != "/qel-login/v1/service-proxy-uuid-requests") return Answer::Error("no route", 404);
-      if (!uuidError_.empty()) return Answer::Error(uuidError_.c_str(), 503);
-      const std::string uuid = "uuid-" + std::to_string(++uuids_);
-      if (beforeUuid_) beforeUuid_(uuid);
-      return Answer::Text(uuid);
-    };
+    Testing::ModuleOnHost<>::SetUp();
+    // The host's uuid route: uuid-1, uuid-2, ... per request, or refused
+    // with uuidError_ (status 503); beforeUuid_ runs before the uuid is
+    // returned. The test delivers every answer itself. No other route.
+    host_.SetRestAnswer(Host::RestAnswer::Failure("no route", 404));
+    host_.serviceProxy().NumberUuids();
+    host_.serviceProxy().SetResponder([this](const Host::ServiceProxyCall& call) {
+      if (!uuidError_.empty()) return Host::ServiceProxyPlan::Refused(uuidError_);
+      if (beforeUuid_) beforeUuid_(call.uuid);
+      return Host::ServiceProxyPlan::Held();
+    });
   }
 
   bool DeliverAnswer(const char* event, const PluginServiceProxyResponse& answer) {
-    return host_.Deliver(event, AsValue(answer));
+    return host_.DeliverEvent(event, Testing::FlatOf(AsValue(answer)));
   }
 
   std::vector<std::string> Lines(std::int32_t level) {
     std::vector<std::string> lines;
-    for (const auto& line : host_.lines)
+    for (const auto& line : host_.LogLines())
       if (line.level == level) lines.push_back(line.message);
     return lines;
   }
 
-  int uuids_ = 0;
   std::string uuidError_;
   std::function<void(const std::string& uuid)> beforeUuid_;
 };
@@ -89,15 +88,16 @@ TEST_F(ServiceProxy, ARequestGoesOutWithFourArgumentsAndIsAnsweredByUuid) {
       kService, "verifyToken", payload, [&](const Reply& reply) { completed.push_back(reply.payload); });
   EXPECT_EQ(started, "");
 
-  ASSERT_EQ(host_.requests.size(), 1u);
-  const auto& request = host_.requests[0];
-  EXPECT_EQ(request.method, 6);
+  const std::vector<Host::RestCall> requests = host_.RestCalls();
+  ASSERT_EQ(requests.size(), 1u);
+  const Host::RestCall& request = requests[0];
+  EXPECT_EQ(request.method, 6u);
   EXPECT_EQ(request.url, "/qel-login/v1/service-proxy-uuid-requests");
   ASSERT_EQ(request.arguments.size(), 4u);
-  EXPECT_EQ(request.arguments[0].GetString(), kService);
-  EXPECT_EQ(request.arguments[1].GetString(), "verifyToken");
-  EXPECT_EQ(request.arguments[2].GetUnsigned(), 0x77u);
-  EXPECT_EQ(request.arguments[3].GetString(), "{\"token\":\"123456\"}");
+  EXPECT_EQ(Testing::PropertyOf(request.arguments[0]).GetString(), kService);
+  EXPECT_EQ(Testing::PropertyOf(request.arguments[1]).GetString(), "verifyToken");
+  EXPECT_EQ(Testing::PropertyOf(request.arguments[2]).GetUnsigned(), 0x77u);
+  EXPECT_EQ(Testing::PropertyOf(request.arguments[3]).GetString(), "{\"token\":\"123456\"}");
   EXPECT_EQ(module_->InFlightCount(), 1u);
   EXPECT_TRUE(completed.empty());
 
@@ -184,7 +184,7 @@ TEST_F(ServiceProxy, StartFailuresAreReturnedAndTheCompletionIsDropped) {
   EXPECT_EQ(module_->StartServiceProxyRequest(kService, "device", Unregistered{}, completion),
             std::string("Failed to convert type ") + StaticType::Name<Unregistered>() +
                 " to BindingProperty for serialization");
-  EXPECT_TRUE(host_.requests.empty());
+  EXPECT_TRUE(host_.RestCalls().empty());
 
   uuidError_ = "proxy down";
   EXPECT_EQ(module_->StartServiceProxyRequest(kService, "device", BindingProperty(), completion),
@@ -251,12 +251,12 @@ TEST_F(ServiceProxy, AnswersAreReadAsTheirValueConverts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    uuids_ = 0;
+    host_.serviceProxy().NumberUuids();
     std::vector<Reply> completed;
     ASSERT_EQ(module_->StartServiceProxyRequest(kService, "device", BindingProperty(),
                                                 [&](const Reply& reply) { completed.push_back(reply); }),
               "");
-    ASSERT_TRUE(host_.Deliver("OnServiceProxyUuidEvent", c.payload));
+    ASSERT_TRUE(host_.DeliverEvent("OnServiceProxyUuidEvent", Testing::FlatOf(c.payload)));
     if (!c.completes) {
       EXPECT_TRUE(completed.empty());
       // What was not delivered is answered at shutdown of the table.
@@ -290,14 +290,16 @@ TEST_F(ServiceProxy, CallServiceProxyHearsOfAFailedStartThroughATimer) {
     heard.push_back(reply.HasFailure() ? std::string(reply.GetFailure().Message()) : reply.Value().uuid);
   });
   EXPECT_TRUE(heard.empty());
-  ASSERT_EQ(host_.timers.size(), 1u);
-  EXPECT_EQ(host_.timers[0].name, "avs.accountverification.isVerified");
-  EXPECT_EQ(host_.timers[0].delay, 0.0);
-  EXPECT_EQ(host_.RunTimers(), 1u);
+  const std::vector<Host::ScheduledCallback> timers = host_.ScheduledCallbacks();
+  ASSERT_EQ(timers.size(), 1u);
+  EXPECT_EQ(timers[0].name, "avs.accountverification.isVerified");
+  EXPECT_EQ(timers[0].delaySeconds, 0.0);
+  EXPECT_EQ(host_.RunScheduledCallbacks(), 1u);
   EXPECT_EQ(heard,
             std::vector<std::string>{"Error response for POST /qel-login/v1/service-proxy-uuid-requests: proxy down"});
 
   uuidError_.clear();
+  host_.serviceProxy().NumberUuids();  // the refused request used up uuid-1
   heard.clear();
   module_->CallServiceProxy<Reply>(kService, "isVerified", BindingProperty(), [&](MaybeType<Failure, Reply> reply) {
     heard.push_back(reply.HasFailure() ? std::string(reply.GetFailure().Message()) : reply.Value().uuid);
@@ -322,10 +324,10 @@ TEST_F(ServiceProxy, ShutdownCompletesEveryRequestInFlightWithFinalizing) {
     EXPECT_EQ(reply.GetFailure().Message(), "Finalizing");
   }
   // And nothing starts any more.
-  host_.requests.clear();
+  host_.rest().Clear();
   EXPECT_EQ(module_->StartServiceProxyRequest(kService, "device", BindingProperty(), [](const Reply&) {}),
             "Finalizing");
-  EXPECT_TRUE(host_.requests.empty());
+  EXPECT_TRUE(host_.RestCalls().empty());
 }
 
 TEST_F(ServiceProxy, AfterStopPluginRequestsFailAtOnceWithoutTheHost) {
@@ -335,10 +337,10 @@ TEST_F(ServiceProxy, AfterStopPluginRequestsFailAtOnceWithoutTheHost) {
     ASSERT_TRUE(inside);
     StopPlugin(module_);
     EXPECT_TRUE(module_->finalizing());
-    host_.requests.clear();
+    host_.rest().Clear();
     EXPECT_EQ(module_->StartServiceProxyRequest(kService, "device", BindingProperty(), [](const Reply&) {}),
               "Finalizing");
-    EXPECT_TRUE(host_.requests.empty());
+    EXPECT_TRUE(host_.RestCalls().empty());
   }
   module_ = nullptr;  // destroyed as the call left
 }
