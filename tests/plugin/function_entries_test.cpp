@@ -17,12 +17,13 @@
 #include "plugin/rest_module.h"
 #include "rest/rest_binding.h"
 #include "rest/route_registration.h"
-#include "tests/plugin/started_module.h"
+#include "tests/plugin/module_on_host.h"
 
 namespace Vexa {
 namespace {
 
-using Answer = Testing::FakeHostTable::Answer;
+using Host::FlatValue;
+using Host::RestAnswer;
 
 template <typename T>
 T Val(T value) {
@@ -134,7 +135,7 @@ Answered Call(const BindingFunctionEntry& entry, std::int32_t method, const char
   return answered;
 }
 
-class FunctionEntries : public Testing::StartedModule<RoutesModule> {
+class FunctionEntries : public Testing::ModuleOnHost<RoutesModule> {
  protected:
   const BindingTableSummary& table() { return module_->bindingTable(); }
 };
@@ -238,7 +239,9 @@ class StoppedWhileAwaiting : public FunctionEntries {
   void SetUp() override {
     FunctionEntries::SetUp();
     module_->destroyed = &destroyed_;
-    host_.onRequest = [](const Testing::FakeHostTable::Request&) { return Answer::Text("uuid-1"); };
+    // Every request, the uuid route's too, is answered "uuid-1".
+    host_.SetRestAnswer(RestAnswer::Value(FlatValue::Text("uuid-1")));
+    host_.SetRestAnswer(Host::kServiceProxyRoute, RestAnswer::Value(FlatValue::Text("uuid-1")));
   }
 
   std::atomic<bool> destroyed_{false};
@@ -251,12 +254,12 @@ class StoppedWhileAwaiting : public FunctionEntries {
 TEST_F(StoppedWhileAwaiting, FromInsideTheAwait) {
   bool aliveAfterStop = false;
   bool stopped = false;
-  host_.onYield = [&] {
+  host_.EveryYield([&] {
     if (stopped) return;
     stopped = true;
     StopPlugin(module_);
     aliveAfterStop = !destroyed_.load();
-  };
+  });
   const BindingFunctionEntry& entry = *EntryNamed(table(), "GetTestV1Wait");
   const Answered answered = Call(entry, 2, "/test/v1/wait");
   EXPECT_TRUE(stopped);
@@ -270,7 +273,7 @@ TEST_F(StoppedWhileAwaiting, FromInsideTheAwait) {
 
 // The same with the stop on another host thread.
 TEST_F(StoppedWhileAwaiting, FromAnotherThread) {
-  host_.onYield = [] { std::this_thread::sleep_for(std::chrono::microseconds(200)); };
+  host_.EveryYield([] { std::this_thread::sleep_for(std::chrono::microseconds(200)); });
   const BindingFunctionEntry entry = *EntryNamed(table(), "GetTestV1Wait");
   Answered answered;
   std::thread caller([&] { answered = Call(entry, 2, "/test/v1/wait"); });
