@@ -1,6 +1,7 @@
 #include "host/rest_responder.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <future>
 #include <memory>
@@ -39,6 +40,13 @@ void RestResponder::Answer(RestResponseRecord* response, const RestRequestRecord
   call.url = request.url != nullptr ? request.url : "";
   call.argumentCount = request.argumentCount;
   call.moduleHandle = request.moduleHandle;
+  call.argumentsNull = request.arguments == nullptr;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(&request);
+  for (std::size_t at = offsetof(RestRequestRecord, dispatchContext); at < offsetof(RestRequestRecord, moduleHandle);
+       ++at)
+    call.unusedZero = call.unusedZero && bytes[at] == 0;
+  for (std::size_t at = offsetof(RestRequestRecord, methodText); at < sizeof request; ++at)
+    call.unusedZero = call.unusedZero && bytes[at] == 0;
   if (request.argumentCount != 0 && request.arguments == nullptr) {
     call.argumentProblem = "null arguments with a count of " + std::to_string(request.argumentCount);
   } else {
@@ -47,6 +55,7 @@ void RestResponder::Answer(RestResponseRecord* response, const RestRequestRecord
       RestArgument argument;
       std::memcpy(&argument, reinterpret_cast<const unsigned char*>(request.arguments) + i * sizeof argument,
                   sizeof argument);
+      call.argumentNamesNull = call.argumentNamesNull && argument.name == nullptr;
       FlatReadResult value = ReadFlatValue(argument.value);
       call.arguments.push_back(std::move(value.value));
       if (!value.problem.empty()) call.argumentProblem = "argument " + std::to_string(i) + ": " + value.problem;

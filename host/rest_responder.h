@@ -36,6 +36,12 @@ struct RestCall {
   std::vector<FlatValue> arguments;
   std::string argumentProblem;  // set when an argument could not be read
   std::uint32_t moduleHandle = 0;
+  // Raw fields of the record: the argument array was null; every argument's
+  // leading word (its name on incoming calls) was null; the fields a call to
+  // the host leaves unused (bytes 16 to 39 and 44 to 47) were all zero.
+  bool argumentsNull = true;
+  bool argumentNamesNull = true;
+  bool unusedZero = true;
   RestAnswer::Kind answeredWith = RestAnswer::Kind::kValue;
   // What the plug-in did with the answer since: release calls, stream reads
   // and stream closes.
