@@ -167,6 +167,7 @@ class PluginHost {
 
   // The service proxy's books and its responder (ServiceProxy).
   ServiceProxy& serviceProxy() { return rest_.serviceProxy(); }
+  const ServiceProxy& serviceProxy() const { return rest_.serviceProxy(); }
   // Answers a held request on this thread; false when uuid is not held or
   // nobody subscribed to the answer event.
   bool AnswerServiceProxy(const std::string& uuid, const ServiceProxyAnswer& answer) {

@@ -63,6 +63,7 @@ class RestResponder {
   void Answer(RestResponseRecord* response, const RestRequestRecord& request);
 
   ServiceProxy& serviceProxy() { return serviceProxy_; }
+  const ServiceProxy& serviceProxy() const { return serviceProxy_; }
   // Answers a held service-proxy request on this thread; false when uuid is
   // not held or nobody subscribed to the answer event.
   bool AnswerServiceProxy(const std::string& uuid, const ServiceProxyAnswer& answer);

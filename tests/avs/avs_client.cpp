@@ -131,7 +131,7 @@ RouteReply AvsClient::Call(const RouteCall& call) {
 
 std::vector<ServiceCall> AvsClient::ServiceCalls() const {
   std::vector<ServiceCall> calls;
-  for (const Host::ServiceProxyCall& call : const_cast<Host::PluginHost&>(host_).serviceProxy().Calls())
+  for (const Host::ServiceProxyCall& call : host_.serviceProxy().Calls())
     calls.push_back({call.uuid, call.serviceName, call.methodName, call.payload});
   return calls;
 }
