@@ -6,23 +6,15 @@
 namespace Vexa::Host {
 
 FunctionAnswer PluginHost::CallFunction(const std::string& name, const FunctionRequest& request) {
-  RestDispatchFunction dispatch = nullptr;
-  const void* context = nullptr;
-  {
-    std::lock_guard lock(mutex_);
-    if (const FunctionEntryView* function = table_.Find(name)) {
-      dispatch = function->dispatch;
-      context = function->context;
-    }
-  }
-  if (dispatch == nullptr) {
+  const std::optional<FunctionTarget> target = loader_.FindFunction(name);
+  if (!target) {
     FunctionAnswer answer;
     answer.failed = true;
     answer.error = "No such function";
     answer.status = 404;
     return answer;
   }
-  return CallDispatchEntry(dispatch, context, request);
+  return CallDispatchEntry(target->dispatch, target->context, request);
 }
 
 std::future<FunctionAnswer> PluginHost::CallFunctionAsync(const std::string& name, FunctionRequest request) {
@@ -34,7 +26,7 @@ std::future<FunctionAnswer> PluginHost::CallFunctionAsync(const std::string& nam
     (*task)();
     done->store(true);
   });
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(threadsMutex_);
   // Threads that have finished are joined as new ones start.
   std::erase_if(requestThreads_, [](RequestThread& finished) {
     if (!finished.done->load()) return false;
@@ -48,7 +40,7 @@ std::future<FunctionAnswer> PluginHost::CallFunctionAsync(const std::string& nam
 void PluginHost::JoinRequestThreads() {
   std::vector<RequestThread> threads;
   {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(threadsMutex_);
     threads.swap(requestThreads_);
   }
   for (RequestThread& thread : threads) thread.thread.join();

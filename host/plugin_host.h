@@ -23,25 +23,46 @@
 // Nothing thrown inside one of the host's entries reaches the plug-in: it is
 // recorded (EscapedExceptions) and the entry returns.
 //
-//   PluginHost host;
-//   if (!host.Load(path)) ...;
-//   host.Handshake({18, 0, 0});
-//   host.Start();
-//   host.ChangeResource("/qel-login/v1/session", session);
+// A test of a plug-in, from load to stop:
+//
+//   PluginHost host;                       // or PluginHost host(options) for manual timers and the like
+//   std::string error;
+//   ASSERT_TRUE(host.Load(path, &error)) << error;   // or host.Attach(&entry) for one linked in
+//   ASSERT_TRUE(host.Handshake({18, 0, 0}));
+//   host.SetResource("/qel-login/v1/session", FlatValue::Map({{"username", FlatValue::Text("ann")}}));
+//   host.SetRestAnswer("/telemetry/v1/events/step", RestAnswer::Failure("Forbidden", 403));
+//   host.serviceProxy().NumberUuids();     // "uuid-1", "uuid-2", ... (random otherwise)
+//   host.serviceProxy().SetMethodPlan("verifyToken", ServiceProxyPlan::OnYield({R"({"ok":true})", "200", ""}));
+//   ASSERT_TRUE(host.Start());
 //   FunctionAnswer answer = host.CallFunction("GetItems", FunctionRequest::Get("/items"));
+//   host.ChangeResource("/qel-login/v1/session", FlatValue());   // announced from a host thread
+//   host.DrainEvents();
+//   EXPECT_EQ(host.SentEvents().size(), 1u);
 //   host.Stop();
 //
-// The recorded tables are guarded by a lock, so the plug-in may call in from
-// any thread; the host never holds that lock while it calls the plug-in.
+// Service calls are held until answered (AnswerServiceProxy, or
+// AnswerServiceCall at any moment, even before the uuid returns) unless a
+// plan per method or a responder says otherwise. OnNextHostCall and
+// OnNextYield run a test's action inside the plug-in's next call to the host
+// or its next yield; EveryYield on each one, which is how a test stops the
+// plug-in while a route waits. With automatic timers off, RunScheduledCallbacks
+// runs the timers by hand; RunYieldTasks runs on the test's thread what waits
+// for a yield.
+//
+// Each concern is a part of its own, which PluginHost composes and forwards
+// to: PluginLoader (library, handshake, start and stop), RestResponder (REST
+// answers and their records, the service proxy), EventRouter (subscriptions,
+// resources, event delivery), TimersAndYields (scheduled callbacks, yields,
+// waits) and CallRecorder (log lines, sent events, what the entries caught).
+// Every record is guarded by its part's lock, so the plug-in may call in from
+// any thread; no part holds its lock while it calls the plug-in.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <future>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -50,82 +71,19 @@
 
 #include "abi/handshake.h"
 #include "host/binding_table_reader.h"
+#include "host/call_recorder.h"
+#include "host/event_router.h"
 #include "host/flat_value.h"
 #include "host/function_calls.h"
+#include "host/plugin_loader.h"
 #include "host/resources.h"
 #include "host/rest_answer.h"
+#include "host/rest_responder.h"
 #include "host/served_responses.h"
 #include "host/service_proxy.h"
+#include "host/timers_and_yields.h"
 
 namespace Vexa::Host {
-
-class TimerQueue;
-class WorkerPool;
-
-struct HostVersion {
-  std::uint32_t major = 0;
-  std::uint32_t minor = 0;
-  std::uint32_t patch = 0;
-};
-
-// One line the plug-in handed to the host's log entry.
-struct LogLine {
-  std::int32_t level = 0;
-  std::string message;
-};
-
-struct SubscribeCall {
-  std::string eventName;
-  std::uint32_t moduleHandle = 0;
-  HostEventCallback callback = nullptr;
-  void* context = nullptr;
-  std::uint32_t flags = 0;
-};
-
-struct UnsubscribeCall {
-  std::string eventName;
-  std::uint32_t moduleHandle = 0;
-};
-
-struct SentEvent {
-  std::string name;
-  FlatValue value;
-  std::string valueProblem;  // set when the payload could not be read
-  std::uint32_t word = 0;
-};
-
-struct ScheduledCallback {
-  std::string name;
-  HostTimerCallback callback = nullptr;
-  void* context = nullptr;
-  double delaySeconds = 0;
-  std::uint32_t last = 0;
-};
-
-enum class WaitStep { kBegin, kYield, kEnd };
-
-struct WaitCall {
-  WaitStep step = WaitStep::kYield;
-  std::string label;  // kBegin only
-  std::uint32_t flag = 0;
-  std::thread::id thread;
-};
-
-struct RestCall {
-  std::uint64_t id = 0;
-  std::uint32_t method = 0;
-  std::string url;
-  std::uint32_t argumentCount = 0;
-  std::vector<FlatValue> arguments;
-  std::string argumentProblem;  // set when an argument could not be read
-  std::uint32_t moduleHandle = 0;
-  RestAnswer::Kind answeredWith = RestAnswer::Kind::kValue;
-  // What the plug-in did with the answer since: release calls, stream reads
-  // and stream closes.
-  std::uint32_t releases = 0;
-  std::uint32_t streamReads = 0;
-  std::uint32_t streamCloses = 0;
-};
 
 struct HostOptions {
   // Threads that deliver posted events and answers.
@@ -164,19 +122,19 @@ class PluginHost {
   // Calls the entry point with a record carrying version; true when the
   // plug-in filled it (an interface and an object came back). The binding
   // table is read then, as the client reads it once at load.
-  bool Handshake(HostVersion version);
+  bool Handshake(HostVersion version) { return loader_.Handshake(version); }
   // The record as the plug-in left it.
-  const PluginHandshake& handshake() const { return record_; }
+  const PluginHandshake& handshake() const { return loader_.handshake(); }
   // The binding table as read at the handshake.
-  const BindingTableView& bindingTable() const { return table_; }
+  const BindingTableView& bindingTable() const { return loader_.bindingTable(); }
 
   // StartPlugin with this host's services; its result.
-  bool Start();
+  bool Start() { return loader_.Start(services_); }
   // StopPlugin; afterwards the record's pointers are no longer used, and the
   // plug-in's pending timers are dropped.
   void Stop();
-  bool loaded() const { return entry_ != nullptr; }
-  bool started() const { return started_; }
+  bool loaded() const { return loader_.loaded(); }
+  bool started() const { return loader_.started(); }
 
   // The services record StartPlugin hands over. A test may call its entries
   // as the plug-in does.
@@ -185,54 +143,86 @@ class PluginHost {
   // GetMemoryStats: the plug-in's allocation counters, which are the
   // library's, so they stay readable after Stop. All zero before the first
   // handshake.
-  MemoryStats ReadMemoryStats();
+  MemoryStats ReadMemoryStats() { return loader_.ReadMemoryStats(); }
 
   // REST answers: a URL with its own answer gets that one; then the service
   // proxy's route, then a GET of a stored resource; any other the default.
-  void SetRestAnswer(RestAnswer answer);
-  void SetRestAnswer(const std::string& url, RestAnswer answer);
+  void SetRestAnswer(RestAnswer answer) { rest_.SetRestAnswer(std::move(answer)); }
+  void SetRestAnswer(const std::string& url, RestAnswer answer) { rest_.SetRestAnswer(url, std::move(answer)); }
 
   // Resources. SetResource stores quietly; ChangeResource stores and
   // announces the change from a host thread; DeleteResource removes and
   // announces. AnnounceResource delivers one resource event on this thread;
   // false when nobody subscribed to the path's event.
-  void SetResource(const std::string& path, FlatValue value);
-  void ChangeResource(const std::string& path, FlatValue value, ResourceChange change = ResourceChange::kUpdate);
-  void DeleteResource(const std::string& path);
+  void SetResource(const std::string& path, FlatValue value) { events_.SetResource(path, std::move(value)); }
+  void ChangeResource(const std::string& path, FlatValue value, ResourceChange change = ResourceChange::kUpdate) {
+    events_.ChangeResource(path, std::move(value), change);
+  }
+  void DeleteResource(const std::string& path) { events_.DeleteResource(path); }
   // Removes quietly; true when there was one.
-  bool EraseResource(const std::string& path);
-  bool AnnounceResource(const std::string& uri, ResourceChange change, const FlatValue& data);
+  bool EraseResource(const std::string& path) { return events_.EraseResource(path); }
+  bool AnnounceResource(const std::string& uri, ResourceChange change, const FlatValue& data) {
+    return events_.AnnounceResource(uri, change, data);
+  }
 
   // The service proxy's books and its responder (ServiceProxy).
-  ServiceProxy& serviceProxy() { return serviceProxy_; }
+  ServiceProxy& serviceProxy() { return rest_.serviceProxy(); }
+  const ServiceProxy& serviceProxy() const { return rest_.serviceProxy(); }
   // Answers a held request on this thread; false when uuid is not held or
   // nobody subscribed to the answer event.
-  bool AnswerServiceProxy(const std::string& uuid, const ServiceProxyAnswer& answer);
+  bool AnswerServiceProxy(const std::string& uuid, const ServiceProxyAnswer& answer) {
+    return rest_.AnswerServiceProxy(uuid, answer);
+  }
+  // Answers the request of uuid on this thread whether or not it is held
+  // (RestResponder::AnswerServiceCall): before its uuid returns, twice, late.
+  bool AnswerServiceCall(const std::string& uuid, const ServiceProxyAnswer& answer) {
+    return rest_.AnswerServiceCall(uuid, answer);
+  }
   // The same from a host thread.
-  void PostServiceProxyAnswer(const std::string& uuid, ServiceProxyAnswer answer);
+  void PostServiceProxyAnswer(const std::string& uuid, ServiceProxyAnswer answer) {
+    rest_.PostServiceProxyAnswer(uuid, std::move(answer));
+  }
 
   // Delivers an event to the plug-in's active subscription of name, on this
   // thread. False when the plug-in has not subscribed to it.
-  bool DeliverEvent(const std::string& name, const FlatValue& payload, std::uint32_t word = 0);
+  bool DeliverEvent(const std::string& name, const FlatValue& payload, std::uint32_t word = 0) {
+    return events_.DeliverEvent(name, payload, word);
+  }
   // The same from a host thread.
-  void PostEvent(const std::string& name, FlatValue payload, std::uint32_t word = 0);
+  void PostEvent(const std::string& name, FlatValue payload, std::uint32_t word = 0) {
+    events_.PostEvent(name, std::move(payload), word);
+  }
   // Delivers through a subscription as it was recorded, whether or not it is
   // still active: what a host does that delivers late.
   static void DeliverTo(const SubscribeCall& subscription, const std::string& name, const FlatValue& payload,
-                        std::uint32_t word = 0);
+                        std::uint32_t word = 0) {
+    EventRouter::DeliverTo(subscription, name, payload, word);
+  }
   // Waits until every event posted so far has been delivered.
-  void DrainEvents();
+  void DrainEvents() { events_.DrainEvents(); }
 
   // Runs, in the order scheduled, every callback waiting for this call (with
   // automatic timers off); returns how many ran.
-  std::size_t RunScheduledCallbacks();
+  std::size_t RunScheduledCallbacks() { return time_.RunScheduledCallbacks(); }
   // Runs a callback as it was recorded, whether or not the host still would.
-  static void FireTimer(const ScheduledCallback& callback);
+  static void FireTimer(const ScheduledCallback& callback) { TimersAndYields::FireTimer(callback); }
   // Waits until no timer is pending or running; true when none is.
-  bool WaitForTimers(std::chrono::milliseconds timeout);
+  bool WaitForTimers(std::chrono::milliseconds timeout) { return time_.WaitForTimers(timeout); }
 
   // Runs task on the thread of the next HostYield (any thread's).
-  void PostOnYield(std::function<void()> task);
+  void PostOnYield(std::function<void()> task) { time_.PostOnYield(std::move(task)); }
+  // Runs, on this thread, what waits for a yield (answers planned OnYield
+  // included); returns how many ran.
+  std::size_t RunYieldTasks() { return time_.RunYieldTasks(); }
+  // Runs action once, inside the next HostYield, before anything queued: a
+  // test acting while a route waits.
+  void OnNextYield(std::function<void()> action) { time_.OnNextYield(std::move(action)); }
+  // Runs hook inside every HostYield from now on (none when empty).
+  void EveryYield(std::function<void()> hook) { time_.EveryYield(std::move(hook)); }
+  // Runs action once, on the thread of the plug-in's next REST request or
+  // sent event, before the host handles it: a host that calls back in while
+  // it is being called.
+  void OnNextHostCall(std::function<void()> action);
 
   // Calls the plug-in's function of that name through its dispatch entry, on
   // this thread. A name the binding table does not list is answered by the
@@ -242,31 +232,38 @@ class PluginHost {
   std::future<FunctionAnswer> CallFunctionAsync(const std::string& name, FunctionRequest request);
 
   // Called for every log line as it arrives (outside the host's lock).
-  void SetLogSink(std::function<void(const LogLine&)> sink);
+  void SetLogSink(std::function<void(const LogLine&)> sink) { recorder_.SetLogSink(std::move(sink)); }
   // Called for every event the plug-in sends, on its thread, as it arrives
   // (outside the host's lock).
-  void SetEventSink(std::function<void(const SentEvent&)> sink);
+  void SetEventSink(std::function<void(const SentEvent&)> sink) { recorder_.SetEventSink(std::move(sink)); }
 
   // What the plug-in asked of the host, in order.
-  std::vector<LogLine> LogLines() const;
-  std::vector<SubscribeCall> SubscribeCalls() const;
-  std::vector<UnsubscribeCall> UnsubscribeCalls() const;
-  std::vector<SentEvent> SentEvents() const;
-  std::vector<ScheduledCallback> ScheduledCallbacks() const;
-  std::vector<WaitCall> WaitCalls() const;
-  std::vector<RestCall> RestCalls() const;
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> Call1Calls() const;
+  std::vector<LogLine> LogLines() const { return recorder_.LogLines(); }
+  std::vector<SubscribeCall> SubscribeCalls() const { return events_.SubscribeCalls(); }
+  std::vector<UnsubscribeCall> UnsubscribeCalls() const { return events_.UnsubscribeCalls(); }
+  std::vector<SentEvent> SentEvents() const { return recorder_.SentEvents(); }
+  std::vector<ScheduledCallback> ScheduledCallbacks() const { return time_.ScheduledCallbacks(); }
+  std::vector<WaitCall> WaitCalls() const { return time_.WaitCalls(); }
+  std::vector<RestCall> RestCalls() const { return rest_.RestCalls(); }
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> Call1Calls() const { return recorder_.Call1Calls(); }
   // Event names subscribed and not yet unsubscribed, sorted.
-  std::vector<std::string> ActiveSubscriptions() const;
+  std::vector<std::string> ActiveSubscriptions() const { return events_.ActiveSubscriptions(); }
   // Labels of waits begun and not ended, over all threads.
-  std::vector<std::string> OpenWaits() const;
+  std::vector<std::string> OpenWaits() const { return time_.OpenWaits(); }
   // HostEndWait calls without a wait begun on their thread.
-  std::size_t UnmatchedEndWaits() const;
-  std::size_t YieldCount() const;
-  std::size_t TimersRun() const;
+  std::size_t UnmatchedEndWaits() const { return time_.UnmatchedEndWaits(); }
+  std::size_t YieldCount() const { return time_.YieldCount(); }
+  std::size_t TimersRun() const { return time_.TimersRun(); }
   // What the host's entries caught, as "<entry>: <text>", in order.
-  std::vector<std::string> EscapedExceptions() const;
+  std::vector<std::string> EscapedExceptions() const { return recorder_.EscapedExceptions(); }
   void ClearRecords();
+
+  // The parts, for what the forwarders above do not cover.
+  PluginLoader& loader() { return loader_; }
+  RestResponder& rest() { return rest_; }
+  EventRouter& events() { return events_; }
+  TimersAndYields& time() { return time_; }
+  CallRecorder& recorder() { return recorder_; }
 
  private:
   // The table handed to the plug-in, with the way back to its host.
@@ -295,62 +292,27 @@ class PluginHost {
   static void VEXA_CDECL OnEndWait(HostFunctionTable* self) noexcept;
   static void VEXA_CDECL OnWriteLog(HostFunctionTable* self, std::int32_t level, const char* message) noexcept;
 
-  // The parts of answering a REST request (host_rest.cpp).
-  void Answer(RestResponseRecord* response, const RestRequestRecord& request);
-  RestAnswer ChooseAnswer(const RestCall& call);
-  RestAnswer AnswerServiceProxyRequest(const RestCall& call);
-  void ObserveResponse(std::uint64_t callId, ResponseEvent event);
-  // Delivers a service-proxy answer to the uuid event's subscription.
-  bool DeliverServiceProxyAnswer(const ServiceProxyCall& call, const ServiceProxyAnswer& answer);
-
   void JoinRequestThreads();
-  void CloseLibrary();
+  void RunNextHostCall();
 
-  HostOptions options_;
-  void* library_ = nullptr;
-  PluginEntryPoint entry_ = nullptr;
-  void(VEXA_CDECL* getMemoryStats_)(AppModule* plugin, MemoryStats* stats) = nullptr;
-  PluginHandshake record_{};
-  BindingTableView table_;
-  bool started_ = false;
   Table hostTable_;
   HostServices services_;
-  ServiceProxy serviceProxy_;
-  ResourceStore resources_;
+  PluginLoader loader_;
+  CallRecorder recorder_;
+  EventRouter events_;
+  TimersAndYields time_;
+  RestResponder rest_;
 
-  mutable std::mutex mutex_;
-  std::function<void(const LogLine&)> logSink_;
-  std::function<void(const SentEvent&)> eventSink_;
-  RestAnswer defaultAnswer_;
-  std::map<std::string, RestAnswer> answers_;
-  std::uint64_t nextCallId_ = 1;
-  std::vector<LogLine> logLines_;
-  std::vector<SubscribeCall> subscribeCalls_;
-  std::vector<UnsubscribeCall> unsubscribeCalls_;
-  std::vector<SentEvent> sentEvents_;
-  std::vector<ScheduledCallback> scheduled_;
-  std::vector<ScheduledCallback> pendingCallbacks_;
-  std::vector<WaitCall> waitCalls_;
-  std::map<std::thread::id, std::vector<std::string>> openWaits_;
-  std::size_t unmatchedEndWaits_ = 0;
-  std::size_t yields_ = 0;
-  std::size_t timersRun_ = 0;
-  std::deque<std::function<void()>> yieldTasks_;
-  std::vector<RestCall> restCalls_;
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> call1Calls_;
-  std::map<std::string, SubscribeCall> active_;
-  std::vector<std::string> escapes_;
   // Threads of CallFunctionAsync; each sets its flag when done, and finished
   // ones are joined as new ones start.
   struct RequestThread {
     std::thread thread;
     std::shared_ptr<std::atomic<bool>> done;
   };
+  std::mutex hookMutex_;
+  std::function<void()> nextHostCall_;
+  std::mutex threadsMutex_;
   std::vector<RequestThread> requestThreads_;
-
-  // Declared last: their threads go first.
-  std::unique_ptr<WorkerPool> events_;
-  std::unique_ptr<TimerQueue> timers_;
 };
 
 }  // namespace Vexa::Host

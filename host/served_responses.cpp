@@ -13,11 +13,15 @@
 namespace Vexa::Host {
 namespace {
 
+struct ServedStream;
+
 // What a filled record points to.
 struct Served {
   FlatValueStore values;
   std::string error;
   std::function<void(ResponseEvent)> observer;
+  // A stream handed out without a close function goes with the record.
+  std::unique_ptr<ServedStream> unclosable;
 };
 
 // A stream handed to the plug-in, destroyed by its close function.
@@ -33,6 +37,9 @@ struct ServedStream {
 struct Ledger {
   std::mutex mutex;
   std::unordered_map<const RestResponseRecord*, std::unique_ptr<Served>> outstanding;
+  // Answers handed out without a release function: nobody will say when
+  // they are done with, so they live as long as the process.
+  std::vector<std::unique_ptr<Served>> unreleasable;
   std::size_t openStreams = 0;
   std::size_t strayReleases = 0;
   std::size_t overwritten = 0;
@@ -125,6 +132,11 @@ void Fill(RestResponseRecord& record, const RestAnswer& answer, std::function<vo
       record.status = answer.status;
       break;
     case RestAnswer::Kind::kStream: {
+      if (!answer.error.empty()) {
+        served->error = answer.error;
+        record.error = served->error.c_str();
+        record.status = answer.status;
+      }
       auto stream = std::make_unique<ServedStream>();
       stream->chunks = answer.chunks;
       stream->failAt = answer.failAt;
@@ -132,17 +144,26 @@ void Fill(RestResponseRecord& record, const RestAnswer& answer, std::function<vo
       std::size_t total = 0;
       for (const std::string& chunk : answer.chunks) total += chunk.size();
       record.streamRead = &ReadStream;
-      record.streamClose = &CloseStream;
       record.expectedLength = answer.expectedLength.value_or(static_cast<std::uint32_t>(total));
-      record.streamContext = stream.release();
+      if (answer.withClose) {
+        record.streamClose = &CloseStream;
+        record.streamContext = stream.release();
+      } else {
+        record.streamContext = stream.get();
+        served->unclosable = std::move(stream);
+      }
       break;
     }
   }
-  record.release = &Release;
 
   Ledger& ledger = TheLedger();
   std::lock_guard lock(ledger.mutex);
-  if (answer.kind == RestAnswer::Kind::kStream) ++ledger.openStreams;
+  if (!answer.withRelease) {
+    ledger.unreleasable.push_back(std::move(served));
+    return;
+  }
+  record.release = &Release;
+  if (answer.kind == RestAnswer::Kind::kStream && answer.withClose) ++ledger.openStreams;
   auto& slot = ledger.outstanding[&record];
   if (slot != nullptr) ++ledger.overwritten;
   slot = std::move(served);

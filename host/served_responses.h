@@ -25,7 +25,9 @@ namespace ServedResponses {
 // Zeroes record and fills it with answer. The observer is told, on the
 // plug-in's thread, of each release, stream read and stream close. A record
 // filled again before it was released drops the earlier answer, which counts
-// as never released (Overwritten).
+// as never released (Overwritten). An answer without its release function
+// (RestAnswer::WithoutRelease) is kept for the life of the process and is
+// not counted; a stream without its close function goes with its record.
 void Fill(RestResponseRecord& record, const RestAnswer& answer, std::function<void(ResponseEvent)> observer);
 
 // Answers filled and not yet released, across the process.

@@ -18,7 +18,19 @@ void ServiceProxy::SetResponder(ServiceProxyResponder responder) {
   responder_ = std::move(responder);
 }
 
+void ServiceProxy::SetMethodPlan(const std::string& method, ServiceProxyPlan plan) {
+  std::lock_guard lock(mutex_);
+  methodPlans_[method] = std::move(plan);
+}
+
+void ServiceProxy::NumberUuids(std::uint64_t first) {
+  std::lock_guard lock(mutex_);
+  numbered_ = true;
+  nextNumber_ = first;
+}
+
 std::string ServiceProxy::FreshUuid() {
+  if (numbered_) return "uuid-" + std::to_string(nextNumber_++);
   // Random, in the usual 8-4-4-4-12 form (version 4); the number of the
   // request goes into the last group so that no two are ever the same.
   const std::uint64_t high = (random_() & ~0xF000ull) | 0x4000ull;
@@ -44,6 +56,7 @@ std::string ServiceProxy::FreshUuid() {
 
 ServiceProxyPlan ServiceProxy::Issue(ServiceProxyCall& call) {
   ServiceProxyResponder responder;
+  std::optional<ServiceProxyPlan> standing;
   std::uint64_t order = 0;
   {
     std::lock_guard lock(mutex_);
@@ -51,9 +64,12 @@ ServiceProxyPlan ServiceProxy::Issue(ServiceProxyCall& call) {
     order = issued_++;
     calls_.push_back(call);
     responder = responder_;
+    auto found = methodPlans_.find(call.methodName);
+    if (found != methodPlans_.end()) standing = found->second;
   }
+  changed_.notify_all();
   // The responder is the caller's code: it runs outside the lock.
-  ServiceProxyPlan plan = responder ? responder(call) : ServiceProxyPlan::Held();
+  ServiceProxyPlan plan = standing ? *standing : responder ? responder(call) : ServiceProxyPlan::Held();
   if (plan.timing == AnswerTiming::kHeld) {
     {
       std::lock_guard lock(mutex_);
@@ -67,6 +83,13 @@ ServiceProxyPlan ServiceProxy::Issue(ServiceProxyCall& call) {
 std::vector<ServiceProxyCall> ServiceProxy::Calls() const {
   std::lock_guard lock(mutex_);
   return calls_;
+}
+
+std::optional<ServiceProxyCall> ServiceProxy::Find(const std::string& uuid) const {
+  std::lock_guard lock(mutex_);
+  for (const ServiceProxyCall& call : calls_)
+    if (call.uuid == uuid) return call;
+  return std::nullopt;
 }
 
 void ServiceProxy::ForgetCalls() {
@@ -95,6 +118,11 @@ std::optional<ServiceProxyCall> ServiceProxy::TakeHeld(const std::string& uuid) 
 bool ServiceProxy::WaitForHeld(std::size_t count, std::chrono::milliseconds timeout) const {
   std::unique_lock lock(mutex_);
   return changed_.wait_for(lock, timeout, [&] { return held_.size() >= count; });
+}
+
+bool ServiceProxy::WaitForCalls(std::size_t count, std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, timeout, [&] { return calls_.size() >= count; });
 }
 
 }  // namespace Vexa::Host

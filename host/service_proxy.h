@@ -98,6 +98,13 @@ class ServiceProxy {
 
   // Decides each answer's timing; without one every request is held.
   void SetResponder(ServiceProxyResponder responder);
+  // A standing plan for every later request of method; it comes before the
+  // responder. Plans are copied for each request.
+  void SetMethodPlan(const std::string& method, ServiceProxyPlan plan);
+  // Uuids "uuid-<first>", "uuid-<first + 1>", ... in the order issued from
+  // now on, for tests that name them; random ones otherwise. Calling it again
+  // starts the count again.
+  void NumberUuids(std::uint64_t first = 1);
 
   // Issues a fresh uuid for call (its uuid is filled in), records it, and
   // returns the plan for its answer. A held one is kept until taken.
@@ -109,10 +116,14 @@ class ServiceProxy {
   std::vector<ServiceProxyCall> Held() const;
   // Takes the held request of uuid; none when it is not held.
   std::optional<ServiceProxyCall> TakeHeld(const std::string& uuid);
+  // The request issued with uuid, when it is still in the books.
+  std::optional<ServiceProxyCall> Find(const std::string& uuid) const;
   // Forgets the requests issued so far (held ones stay held).
   void ForgetCalls();
   // Waits until at least `count` requests are held; true when they are.
   bool WaitForHeld(std::size_t count, std::chrono::milliseconds timeout) const;
+  // Waits until at least `count` requests are in the books; true when they are.
+  bool WaitForCalls(std::size_t count, std::chrono::milliseconds timeout) const;
 
  private:
   std::string FreshUuid();
@@ -120,6 +131,9 @@ class ServiceProxy {
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   ServiceProxyResponder responder_;
+  std::map<std::string, ServiceProxyPlan> methodPlans_;
+  bool numbered_ = false;
+  std::uint64_t nextNumber_ = 0;
   std::mt19937_64 random_;
   std::uint64_t issued_ = 0;
   std::vector<ServiceProxyCall> calls_;

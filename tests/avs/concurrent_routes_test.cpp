@@ -14,7 +14,7 @@
 namespace Vexa::Client::AVS::Testing {
 namespace {
 
-std::future<RouteReply> CallOnAnotherThread(FakeClient& client, RouteCall call) {
+std::future<RouteReply> CallOnAnotherThread(AvsClient& client, RouteCall call) {
   return std::async(std::launch::async, [&client, call] { return client.Call(call); });
 }
 

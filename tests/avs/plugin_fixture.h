@@ -9,7 +9,7 @@
 #include <string>
 
 #include "avs/constants.h"
-#include "tests/avs/fake_client.h"
+#include "tests/avs/avs_client.h"
 
 namespace Vexa::Client::AVS::Testing {
 
@@ -60,7 +60,7 @@ class PluginTest : public ::testing::Test {
     return reply.value;
   }
 
-  FakeClient client;
+  AvsClient client;
 };
 
 }  // namespace Vexa::Client::AVS::Testing

@@ -42,7 +42,7 @@ TEST(RequiredFields, ABodyWithoutAFieldIsRefusedBeforeTheServiceIsAsked) {
       {kSendToken, kSendTokenBody, "SendTokenRequest"},
       {kAuthenticate, kAuthenticateBody, "AuthenticateRequest"},
   };
-  FakeClient client;
+  AvsClient client;
   client.ServeResource(kConfigurationPath, kPasswordOn);
   ASSERT_TRUE(client.Start());
   client.DeliverQueuedReplies();
@@ -79,7 +79,7 @@ TEST(RequiredFields, AReplyWithoutAFieldIsAFailedCall) {
   for (const Row& row : rows) {
     for (const std::string& field : FieldsOf(row.reply)) {
       SCOPED_TRACE(std::string(row.method) + " without " + field);
-      FakeClient client;
+      AvsClient client;
       const std::string partial = Without(row.reply, field);
       client.ReplyTo(row.method, partial);
       client.ServeResource(kConfigurationPath, kPasswordOn);
@@ -98,7 +98,7 @@ TEST(RequiredFields, AReplyWithoutAFieldIsAFailedCall) {
   // The two routes that fold failures into their answers.
   for (const std::string& field : FieldsOf(answer)) {
     SCOPED_TRACE("device and isVerified without " + field);
-    FakeClient client;
+    AvsClient client;
     client.ReplyTo("device", Without(answer, field));
     client.ReplyTo("isVerified", Without(answer, field));
     client.ServeResource(kConfigurationPath, kFeatureOn);
@@ -114,7 +114,7 @@ TEST(RequiredFields, AnEventWithoutAFieldNeverReachesItsWatcher) {
   const std::string session = R"({"accountId":9,"state":"SUCCEEDED","summonerId":7,"username":"ann"})";
   for (const std::string& field : FieldsOf(session)) {
     SCOPED_TRACE("session without " + field);
-    FakeClient client;
+    AvsClient client;
     client.ServeResource(kConfigurationPath, kFeatureOff);
     ASSERT_TRUE(client.Start());
     ASSERT_TRUE(client.ChangeResource(kSessionPath, PluginResourceEventType::Update, Without(session, field)));
@@ -129,7 +129,7 @@ TEST(RequiredFields, AnEventWithoutAFieldNeverReachesItsWatcher) {
 
   for (const std::string& field : FieldsOf(kPasswordOn)) {
     SCOPED_TRACE("configuration without " + field);
-    FakeClient client;
+    AvsClient client;
     client.ServeResource(kConfigurationPath, kFeatureOff);
     ASSERT_TRUE(client.Start());
     client.ClearRecords();

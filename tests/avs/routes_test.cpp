@@ -10,14 +10,14 @@
 namespace Vexa::Client::AVS::Testing {
 namespace {
 
-std::vector<std::string> MethodsCalled(const FakeClient& client) {
+std::vector<std::string> MethodsCalled(const AvsClient& client) {
   std::vector<std::string> methods;
   for (const ServiceCall& call : client.ServiceCalls()) methods.push_back(call.method);
   return methods;
 }
 
 // Standing answers of the service, each telling its method apart.
-void AnswerEveryMethod(FakeClient& client) {
+void AnswerEveryMethod(AvsClient& client) {
   client.ReplyTo("isVerified", R"({"success":true,"message":"verified","status":200})");
   client.ReplyTo("device", R"({"success":true,"message":"known device","status":200})");
   client.ReplyTo("verifyToken", R"({"success":true,"message":"token ok","status":200})");
@@ -77,7 +77,7 @@ TEST(Routes, TheConfigurationDecidesWhetherTheServiceIsAsked) {
   };
   for (const Configuration& configuration : configurations) {
     SCOPED_TRACE(configuration.name);
-    FakeClient client;
+    AvsClient client;
     AnswerEveryMethod(client);
     if (configuration.json) client.ServeResource(kConfigurationPath, *configuration.json);
     ASSERT_TRUE(client.Start());
@@ -98,7 +98,7 @@ TEST(Routes, TheConfigurationDecidesWhetherTheServiceIsAsked) {
 }
 
 TEST(Routes, ServiceCallsCarryTheirPayloads) {
-  FakeClient client;
+  AvsClient client;
   AnswerEveryMethod(client);
   client.ServeResource(kConfigurationPath, kPasswordOn);
   client.ServeResource(kRegionLocalePath, R"({"region":"EUW","locale":"de_DE"})");
@@ -134,7 +134,7 @@ TEST(Routes, ServiceCallsCarryTheirPayloads) {
 }
 
 TEST(Routes, RewritesUseEmptyTextsBeforeAnyResourceArrived) {
-  FakeClient client;
+  AvsClient client;
   AnswerEveryMethod(client);
   client.ServeResource(kConfigurationPath, kPasswordOn);
   ASSERT_TRUE(client.Start());
@@ -151,7 +151,7 @@ TEST(Routes, RewritesUseEmptyTextsBeforeAnyResourceArrived) {
 // The service's own verdict travels as the answer: a refusal is not a failed
 // route.
 TEST(Routes, RepliesThatSayNoAreStillAnswers) {
-  FakeClient client;
+  AvsClient client;
   for (const char* method : {"isVerified", "device", "verifyToken", "authenticate"})
     client.ReplyTo(method, Answer(false, "denied", 403));
   for (const char* method : {"sendToken", "invalidate"}) client.ReplyTo(method, TokenAnswer(false, "denied", 403, 5));
@@ -184,7 +184,7 @@ TEST(Routes, RepliesThatSayNoAreStillAnswers) {
 TEST(Routes, VerifyNeverAnnouncesAnOlderStateAfterTheFreshOne) {
   const std::string notVerified = Answer(false, "not verified", 200);
   const std::string verified = Answer(true, "verified", 200);
-  FakeClient client;
+  AvsClient client;
   client.ReplyTo("isVerified", notVerified);
   client.ServeResource(kConfigurationPath, kFeatureOn);
   ASSERT_TRUE(client.Start());
@@ -233,7 +233,7 @@ TEST(Routes, FailedServiceCallsAnswer404WithTheFailuresText) {
                              Post(kAuthenticate, kAuthenticateBody)};
   for (const FailureRow& failure : failures) {
     SCOPED_TRACE(failure.name);
-    FakeClient client;
+    AvsClient client;
     for (const char* method : {"verifyToken", "sendToken", "invalidate", "authenticate", "device"}) {
       if (failure.error.empty()) {
         client.ReplyTo(method, failure.payload);
@@ -268,10 +268,10 @@ TEST(Routes, FailedServiceCallsAnswer404WithTheFailuresText) {
 // A host that refuses the uuid request fails the call with its own status;
 // the route still answers 404.
 TEST(Routes, ARefusedServiceRequestAnswers404) {
-  FakeClient client;
+  AvsClient client;
   client.ServeResource(kConfigurationPath, kPasswordOn);
   ASSERT_TRUE(client.Start());
-  client.RefuseServiceCalls("Service unavailable", 503);
+  client.RefuseServiceCalls("Service unavailable");  // the host refuses with status 503
 
   for (const RouteCall& call : {Post(kVerify, kVerifyBody), Post(kSendToken, kSendTokenBody), Post(kInvalidate),
                                 Post(kAuthenticate, kAuthenticateBody)}) {
@@ -295,7 +295,7 @@ TEST(Routes, ARefusedServiceRequestAnswers404) {
 }
 
 TEST(Routes, RequestsTheRestLayerRefuses) {
-  FakeClient client;
+  AvsClient client;
   AnswerEveryMethod(client);
   client.ServeResource(kConfigurationPath, kPasswordOn);
   ASSERT_TRUE(client.Start());

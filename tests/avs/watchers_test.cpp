@@ -21,7 +21,7 @@ std::string Session(const char* state, int summonerId, int accountId, const char
 }
 
 // The payload of the last service call.
-std::string LastPayload(const FakeClient& client) {
+std::string LastPayload(const AvsClient& client) {
   const std::vector<ServiceCall> calls = client.ServiceCalls();
   return calls.empty() ? "<none>" : calls.back().payload;
 }

@@ -1,5 +1,5 @@
 // The module's host side in-process: subscriptions, the handshake record and
-// plug-in start, against a fake host table.
+// plug-in start, against the stand-in host's services.
 #include "plugin/app_module.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 #include "log/log.h"
 #include "log/log_target.h"
 #include "plugin/plugin_entry.h"
-#include "tests/plugin/started_module.h"
+#include "tests/plugin/module_on_host.h"
 
 namespace Vexa {
 namespace {
@@ -25,47 +25,48 @@ T Val(T value) {
   return value;
 }
 
-using StartedModule = Testing::StartedModule<>;
+using StartedModule = Testing::ModuleOnHost<>;
 
 TEST_F(StartedModule, SubscriptionsAreCountedPerEventName) {
   module_->Subscribe("/qel-login/v1/session");
   module_->Subscribe("/qel-login/v1/session");
-  ASSERT_EQ(host_.subscribed.size(), 1u);
-  EXPECT_EQ(host_.subscribed[0].name, "OnJsonApiEvent_qel-login_v1_session");
-  EXPECT_EQ(host_.subscribed[0].moduleHandle, 0x77u);
-  EXPECT_EQ(host_.subscribed[0].context, module_);
-  EXPECT_EQ(host_.subscribed[0].flags, 0u);
-  EXPECT_NE(host_.subscribed[0].callback, nullptr);
+  const std::vector<Host::SubscribeCall> subscribed = host_.SubscribeCalls();
+  ASSERT_EQ(subscribed.size(), 1u);
+  EXPECT_EQ(subscribed[0].eventName, "OnJsonApiEvent_qel-login_v1_session");
+  EXPECT_EQ(subscribed[0].moduleHandle, 0x77u);
+  EXPECT_EQ(subscribed[0].context, module_);
+  EXPECT_EQ(subscribed[0].flags, 0u);
+  EXPECT_NE(subscribed[0].callback, nullptr);
   EXPECT_EQ(module_->SubscriptionCount("OnJsonApiEvent_qel-login_v1_session"), 2u);
 
   module_->Unsubscribe("/qel-login/v1/session");
-  EXPECT_TRUE(host_.unsubscribed.empty());
+  EXPECT_TRUE(host_.UnsubscribeCalls().empty());
   module_->Unsubscribe("/qel-login/v1/session");
-  ASSERT_EQ(host_.unsubscribed.size(), 1u);
-  EXPECT_EQ(host_.unsubscribed[0].name, "OnJsonApiEvent_qel-login_v1_session");
-  EXPECT_EQ(host_.unsubscribed[0].moduleHandle, 0x77u);
+  ASSERT_EQ(host_.UnsubscribeCalls().size(), 1u);
+  EXPECT_EQ(host_.UnsubscribeCalls()[0].eventName, "OnJsonApiEvent_qel-login_v1_session");
+  EXPECT_EQ(host_.UnsubscribeCalls()[0].moduleHandle, 0x77u);
 
   // One more than was subscribed changes nothing.
   module_->Unsubscribe("/qel-login/v1/session");
-  EXPECT_EQ(host_.unsubscribed.size(), 1u);
+  EXPECT_EQ(host_.UnsubscribeCalls().size(), 1u);
   EXPECT_EQ(module_->SubscriptionCount("OnJsonApiEvent_qel-login_v1_session"), 0u);
 }
 
 TEST_F(StartedModule, PathsOfOneEventNameShareTheSubscription) {
   module_->Subscribe("/a/b/c/d");
   module_->Subscribe("/a/b/c");
-  ASSERT_EQ(host_.subscribed.size(), 1u);
-  EXPECT_EQ(host_.subscribed[0].name, "OnJsonApiEvent_a_b_c");
+  ASSERT_EQ(host_.SubscribeCalls().size(), 1u);
+  EXPECT_EQ(host_.SubscribeCalls()[0].eventName, "OnJsonApiEvent_a_b_c");
 }
 
 TEST_F(StartedModule, ShutdownUnsubscribesEverythingIncludingServiceProxyEvents) {
   module_->Subscribe("/qel-login/v1/session");
   module_->Subscribe("/qel-login/v1/session");
   module_->Subscribe("/vexaclient/region-locale");
-  const HostEventCallback deliver = host_.subscribed[0].callback;
+  const HostEventCallback deliver = host_.SubscribeCalls()[0].callback;
   module_->Shutdown();
   std::vector<std::string> names;
-  for (const auto& call : host_.unsubscribed) names.push_back(call.name);
+  for (const auto& call : host_.UnsubscribeCalls()) names.push_back(call.eventName);
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"OnJsonApiEvent_qel-login_v1_session",
                                              "OnJsonApiEvent_vexaclient_region-locale", "OnServiceProxyAsyncEvent",
@@ -137,17 +138,17 @@ bool SameSettings(const LoggerSettings& a, const LoggerSettings& b) {
 
 TEST(StartPlugin, InstallsTheHostLogTargetOnceAndBuildsTheUserAgent) {
   const LoggerSettings before = Logger::SaveSettings();
-  Testing::FakeHostTable host;
+  Host::PluginHost host(Testing::QuietHost(), 0x77);
   AppModule* module = CreateModule<AppModule>();
   PluginHandshake record{18, 2, 1, nullptr, nullptr, nullptr, nullptr};
   RunHandshake(*module, record, "qel-account-verification");
-  ASSERT_EQ(StartPlugin(module, &host.services), 1);
+  ASSERT_EQ(StartPlugin(module, &host.services()), 1);
   // Start logs nothing of its own.
-  EXPECT_TRUE(host.lines.empty());
+  EXPECT_TRUE(host.LogLines().empty());
 
   EXPECT_EQ(module->userAgent(), "VexaClient/18.2.1 (qel-account-verification)");
   EXPECT_EQ(module->moduleHandle(), 0x77u);
-  EXPECT_EQ(module->hostServices(), &host.services);
+  EXPECT_EQ(module->hostServices(), &host.services());
   EXPECT_EQ(Logger::MinimumLevel(), kLogOkay);
   EXPECT_EQ(Logger::ExcludedCategories(), kCategoryXtr);
   LogTarget* target = Logger::FindTarget("PluginLogTarget");
@@ -160,26 +161,27 @@ TEST(StartPlugin, InstallsTheHostLogTargetOnceAndBuildsTheUserAgent) {
   EXPECT_EQ(Logger::FindTarget("DebuggerConsoleLogTarget"), nullptr);
 
   // Level and message, not the formatted line.
-  host.lines.clear();
+  host.recorder().Clear();
   Log(kLogOkay, kCategoryDbg, "hello %d", 7);
-  ASSERT_EQ(host.lines.size(), 1u);
-  EXPECT_EQ(host.lines[0].level, kLogOkay);
-  EXPECT_EQ(host.lines[0].message, "hello 7");
+  const std::vector<Host::LogLine> lines = host.LogLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].level, kLogOkay);
+  EXPECT_EQ(lines[0].message, "hello 7");
 
   // The three service-proxy events, with flags 1.
-  ASSERT_EQ(host.subscribed.size(), 3u);
-  for (const auto& call : host.subscribed) {
-    SCOPED_TRACE(call.name);
+  ASSERT_EQ(host.SubscribeCalls().size(), 3u);
+  for (const auto& call : host.SubscribeCalls()) {
+    SCOPED_TRACE(call.eventName);
     EXPECT_EQ(call.flags, 1u);
     EXPECT_EQ(call.moduleHandle, 0x77u);
   }
 
   // A second module started while the first target is registered keeps it.
-  Testing::FakeHostTable other;
+  Host::PluginHost other(Testing::QuietHost(), 0x77);
   AppModule* second = CreateModule<AppModule>();
   PluginHandshake record2{18, 0, 0, nullptr, nullptr, nullptr, nullptr};
   RunHandshake(*second, record2, "second");
-  ASSERT_EQ(StartPlugin(second, &other.services), 1);
+  ASSERT_EQ(StartPlugin(second, &other.services()), 1);
   EXPECT_EQ(Logger::FindTarget("PluginLogTarget"), target);
   StopPlugin(second);
   EXPECT_EQ(Logger::FindTarget("PluginLogTarget"), target);
@@ -189,40 +191,30 @@ TEST(StartPlugin, InstallsTheHostLogTargetOnceAndBuildsTheUserAgent) {
   StopPlugin(module);
   EXPECT_EQ(Logger::FindTarget("PluginLogTarget"), nullptr);
   EXPECT_TRUE(SameSettings(Logger::SaveSettings(), before));
-  ASSERT_EQ(host.unsubscribed.size(), 3u);
-  host.lines.clear();
+  ASSERT_EQ(host.UnsubscribeCalls().size(), 3u);
+  host.recorder().Clear();
   Log(kLogError, kCategoryDbg, "after stop");
-  EXPECT_TRUE(host.lines.empty());
+  EXPECT_TRUE(host.LogLines().empty());
 }
-
-// A host whose log entry counts the calls it gets after it was told the
-// plug-in stopped.
-struct CountingHost {
-  static inline std::atomic<bool> stopped{false};
-  static inline std::atomic<int> lines{0};
-  static inline std::atomic<int> linesAfterStop{0};
-
-  CountingHost() {
-    table.writeLog = [](HostFunctionTable*, std::int32_t, const char*) {
-      ++lines;
-      if (stopped.load()) ++linesAfterStop;
-    };
-    services.functions = &table;
-  }
-  HostFunctionTable table{};
-  HostServices services{};
-};
 
 TEST(StopPlugin, NoLineReachesTheHostOnceItReturnsWhileOtherThreadsLog) {
   for (int round = 0; round < 10; ++round) {
     SCOPED_TRACE(round);
-    CountingHost host;
-    CountingHost::stopped = false;
-    CountingHost::lines = 0;
+    // The host counts the lines it gets after it was told the plug-in stopped.
+    std::atomic<bool> stopped{false};
+    std::atomic<int> lines{0};
+    std::atomic<int> linesAfterStop{0};
+    Host::HostOptions options = Testing::QuietHost();
+    options.recordLogLines = false;
+    Host::PluginHost host(options);
+    host.SetLogSink([&](const Host::LogLine&) {
+      ++lines;
+      if (stopped.load()) ++linesAfterStop;
+    });
     AppModule* module = CreateModule<AppModule>();
     PluginHandshake record{18, 0, 0, nullptr, nullptr, nullptr, nullptr};
     RunHandshake(*module, record, "qel-account-verification");
-    ASSERT_EQ(StartPlugin(module, &host.services), 1);
+    ASSERT_EQ(StartPlugin(module, &host.services()), 1);
 
     std::atomic<bool> done{false};
     std::vector<std::thread> threads;
@@ -230,18 +222,18 @@ TEST(StopPlugin, NoLineReachesTheHostOnceItReturnsWhileOtherThreadsLog) {
       threads.emplace_back([&done] {
         while (!done.load()) Log(kLogOkay, kCategoryDbg, "busy");
       });
-    while (CountingHost::lines.load() < 10) std::this_thread::yield();
+    while (lines.load() < 10) std::this_thread::yield();
     StopPlugin(module);
-    CountingHost::stopped = true;
+    stopped = true;
     done = true;
     for (std::thread& thread : threads) thread.join();
-    EXPECT_EQ(CountingHost::linesAfterStop.load(), 0);
+    EXPECT_EQ(linesAfterStop.load(), 0);
   }
 }
 
 TEST(StartPlugin, RefusesMissingArguments) {
-  Testing::FakeHostTable host;
-  EXPECT_EQ(StartPlugin(nullptr, &host.services), 0);
+  Host::PluginHost host;
+  EXPECT_EQ(StartPlugin(nullptr, &host.services()), 0);
   AppModule* module = CreateModule<AppModule>();
   EXPECT_EQ(StartPlugin(module, nullptr), 0);
   StopPlugin(module);

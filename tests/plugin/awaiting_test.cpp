@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdint>
+#include <cstring>
 #include <future>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,15 +17,28 @@
 #include "platform/platform.h"
 #include "platform/process.h"
 #include "plugin/module_lifetime.h"
-#include "tests/plugin/started_module.h"
+#include "tests/plugin/module_on_host.h"
 
 namespace Vexa {
 namespace {
 
-using Wait = Testing::FakeHostTable::Wait;
-using WaitStep = Testing::FakeHostTable::WaitStep;
+using Host::WaitStep;
 
-class Awaiting : public Testing::StartedModule<> {};
+// A wait call without its thread, to compare whole sequences.
+struct Wait {
+  WaitStep step;
+  std::string label;
+  std::uint32_t flag = 0;
+  friend bool operator==(const Wait&, const Wait&) = default;
+};
+
+std::vector<Wait> Waits(const Host::PluginHost& host) {
+  std::vector<Wait> waits;
+  for (const Host::WaitCall& call : host.WaitCalls()) waits.push_back({call.step, call.label, call.flag});
+  return waits;
+}
+
+class Awaiting : public Testing::ModuleOnHost<> {};
 
 TEST_F(Awaiting, AReadyFutureMakesNoHostCall) {
   std::promise<MaybeType<Failure, int>> promise;
@@ -30,15 +46,15 @@ TEST_F(Awaiting, AReadyFutureMakesNoHostCall) {
   MaybeType<Failure, int> value = module_->Await(promise.get_future());
   ASSERT_TRUE(value.HasValue());
   EXPECT_EQ(value.Value(), 7);
-  EXPECT_TRUE(host_.waits.empty());
+  EXPECT_TRUE(host_.WaitCalls().empty());
 }
 
 TEST_F(Awaiting, EachTurnNotReadyYieldsInsideOneLabelledWait) {
   std::promise<MaybeType<Failure, int>> promise;
   int yields = 0;
-  host_.onYield = [&] {
+  host_.EveryYield([&] {
     if (++yields == 3) promise.set_value(Failure("Timed out", 408));
-  };
+  });
   MaybeType<Failure, int> value = module_->Await(promise.get_future());
   // A failure inside the future is the await's result.
   ASSERT_TRUE(value.HasFailure());
@@ -46,17 +62,17 @@ TEST_F(Awaiting, EachTurnNotReadyYieldsInsideOneLabelledWait) {
   EXPECT_EQ(value.GetFailure().Message(), "Timed out");
 
   const std::string label = std::string("Wait: future<") + StaticType::Name<MaybeType<Failure, int>>() + ">";
-  EXPECT_EQ(host_.waits, (std::vector<Wait>{{WaitStep::Begin, label, 0},
-                                            {WaitStep::Yield, "", 0},
-                                            {WaitStep::Yield, "", 0},
-                                            {WaitStep::Yield, "", 0},
-                                            {WaitStep::End, "", 0}}));
+  EXPECT_EQ(Waits(host_), (std::vector<Wait>{{WaitStep::kBegin, label, 0},
+                                            {WaitStep::kYield, "", 0},
+                                            {WaitStep::kYield, "", 0},
+                                            {WaitStep::kYield, "", 0},
+                                            {WaitStep::kEnd, "", 0}}));
 }
 
 TEST_F(Awaiting, AYieldIsOneLabelledTurn) {
   module_->Yield();
-  EXPECT_EQ(host_.waits,
-            (std::vector<Wait>{{WaitStep::Begin, "Wait: yield", 0}, {WaitStep::Yield, "", 0}, {WaitStep::End, "", 0}}));
+  EXPECT_EQ(Waits(host_),
+            (std::vector<Wait>{{WaitStep::kBegin, "Wait: yield", 0}, {WaitStep::kYield, "", 0}, {WaitStep::kEnd, "", 0}}));
 }
 
 // The await's fatal report ends the process: watched from a child process
@@ -83,34 +99,36 @@ TEST_F(Awaiting, TimersAreHandedToTheHostWithTheirDelay) {
       "late", [&] { ++ran; }, now - 5'000'000'000);
   module_->ScheduleCallback(
       "soon", [&] { ran += 10; }, now + 2'000'000'000);
-  ASSERT_EQ(host_.timers.size(), 2u);
-  EXPECT_EQ(host_.timers[0].name, "late");
-  EXPECT_EQ(host_.timers[0].delay, 0.0);
-  EXPECT_EQ(host_.timers[1].name, "soon");
-  EXPECT_GT(host_.timers[1].delay, 1.5);
-  EXPECT_LE(host_.timers[1].delay, 2.0);
-  for (const auto& timer : host_.timers) {
-    EXPECT_EQ(timer.zero, 0u);
+  const std::vector<Host::ScheduledCallback> timers = host_.ScheduledCallbacks();
+  ASSERT_EQ(timers.size(), 2u);
+  EXPECT_EQ(timers[0].name, "late");
+  EXPECT_EQ(timers[0].delaySeconds, 0.0);
+  EXPECT_EQ(timers[1].name, "soon");
+  EXPECT_GT(timers[1].delaySeconds, 1.5);
+  EXPECT_LE(timers[1].delaySeconds, 2.0);
+  for (const auto& timer : timers) {
+    EXPECT_EQ(timer.last, 0u);
     EXPECT_NE(timer.callback, nullptr);
   }
   EXPECT_EQ(module_->TimerCount(), 2u);
 
-  EXPECT_EQ(host_.RunTimers(), 2u);
+  EXPECT_EQ(host_.RunScheduledCallbacks(), 2u);
   EXPECT_EQ(ran, 11);
   EXPECT_EQ(module_->TimerCount(), 0u);
 
   // A second delivery of a timer that ran does nothing.
-  host_.timers[0].callback(host_.timers[0].context);
+  Host::PluginHost::FireTimer(timers[0]);
   EXPECT_EQ(ran, 11);
 }
 
 TEST_F(Awaiting, ATimerWithoutACallableIsReportedAndForgotten) {
   module_->ScheduleCallback("empty", std::function<void()>(), 0);
-  EXPECT_EQ(host_.RunTimers(), 1u);
+  EXPECT_EQ(host_.RunScheduledCallbacks(), 1u);
   EXPECT_EQ(module_->TimerCount(), 0u);
-  ASSERT_EQ(host_.lines.size(), 1u);
-  EXPECT_EQ(host_.lines[0].level, kLogError);
-  EXPECT_NE(host_.lines[0].message.find("timer delivery"), std::string::npos) << host_.lines[0].message;
+  const std::vector<Host::LogLine> lines = host_.LogLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].level, kLogError);
+  EXPECT_NE(lines[0].message.find("timer delivery"), std::string::npos) << lines[0].message;
 }
 
 TEST_F(Awaiting, ShutdownDropsTimersNotRun) {
@@ -119,12 +137,12 @@ TEST_F(Awaiting, ShutdownDropsTimersNotRun) {
       "pending", [&] { ++ran; }, 0);
   module_->Shutdown();
   EXPECT_EQ(module_->TimerCount(), 0u);
-  EXPECT_EQ(host_.RunTimers(), 1u);
+  EXPECT_EQ(host_.RunScheduledCallbacks(), 1u);
   EXPECT_EQ(ran, 0);
   // Nothing is scheduled any more.
   module_->ScheduleCallback(
       "after", [&] { ++ran; }, 0);
-  EXPECT_EQ(host_.timers.size(), 1u);
+  EXPECT_EQ(host_.ScheduledCallbacks().size(), 1u);
 }
 
 // What the host delivers after StopPlugin reaches freed memory no more: the
@@ -134,19 +152,20 @@ TEST_F(Awaiting, DeliveriesAfterStopPluginDoNothing) {
   module_->ScheduleCallback(
       "late", [&] { ++ran; }, 0);
   module_->AddEventHandler("OnLcdsEvent", AppModule::ResourceHandler([&](const Resource&) { ++ran; }));
-  const Testing::FakeHostTable::Subscription subscription = host_.active.at("OnLcdsEvent");
+  const std::optional<Host::SubscribeCall> subscription = host_.events().ActiveSubscription("OnLcdsEvent");
+  ASSERT_TRUE(subscription);
   StopPlugin(module_);
   module_ = nullptr;
 
-  EXPECT_EQ(host_.RunTimers(), 1u);
+  EXPECT_EQ(host_.RunScheduledCallbacks(), 1u);
   BindingProperty payload;
   payload.GetField("uri").SetString("/x");
   HostValue flat = ToHostValue(payload);
   HostEvent event{};
   event.name = "OnLcdsEvent";
   std::memcpy(event.payload, &flat, sizeof flat);
-  event.context = subscription.context;
-  subscription.callback(&event);
+  event.context = subscription->context;
+  subscription->callback(&event);
   DestroyHostValue(flat);
   EXPECT_EQ(ran, 0);
 }

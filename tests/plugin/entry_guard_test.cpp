@@ -12,7 +12,7 @@
 #include "log/log_target.h"
 #include "plugin/app_module.h"
 #include "plugin/plugin_entry.h"
-#include "tests/plugin/fake_host_table.h"
+#include "tests/plugin/module_on_host.h"
 
 namespace Vexa {
 namespace {
@@ -73,23 +73,23 @@ class EntryGuards : public ::testing::Test {
   // The lines the host received, at level ERROR.
   std::vector<std::string> HostErrors() const {
     std::vector<std::string> errors;
-    for (const auto& line : host_.lines)
+    for (const auto& line : host_.LogLines())
       if (line.level == kLogError) errors.push_back(line.message);
     return errors;
   }
 
-  Testing::FakeHostTable host_;
+  Host::PluginHost host_{Testing::QuietHost(), 0x77};
 };
 
 TEST_F(EntryGuards, StartPluginAnswersFalse) {
   for (const char* where : {"Start", "Start anything"}) {
     SCOPED_TRACE(where);
     ThrowingModule::where = where;
-    host_.lines.clear();
+    host_.recorder().Clear();
     ThrowingModule* module = CreateModule<ThrowingModule>();
     PluginHandshake record{18, 0, 0, nullptr, nullptr, nullptr, nullptr};
     RunHandshake(*module, record, "guarded");
-    EXPECT_EQ(StartPlugin(module, &host_.services), 0);
+    EXPECT_EQ(StartPlugin(module, &host_.services()), 0);
     // The host log target was installed before Start ran, so the host hears
     // of it.
     EXPECT_EQ(HostErrors(), std::vector<std::string>{Caught(
@@ -103,14 +103,14 @@ TEST_F(EntryGuards, StopPluginDestroysTheObjectWhateverShutdownThrew) {
   ThrowingModule* module = CreateModule<ThrowingModule>();
   PluginHandshake record{18, 0, 0, nullptr, nullptr, nullptr, nullptr};
   RunHandshake(*module, record, "guarded");
-  ASSERT_EQ(StartPlugin(module, &host_.services), 1);
+  ASSERT_EQ(StartPlugin(module, &host_.services()), 1);
   ThrowingModule::where = "Shutdown";
-  host_.lines.clear();
+  host_.recorder().Clear();
   StopPlugin(module);
   EXPECT_EQ(ThrowingModule::destroyed, 1);
   EXPECT_EQ(HostErrors(), std::vector<std::string>{Caught("StopPlugin", "shutdown broke")});
   // Subscriptions were taken back before the throw.
-  EXPECT_EQ(host_.unsubscribed.size(), 3u);
+  EXPECT_EQ(host_.UnsubscribeCalls().size(), 3u);
 }
 
 TEST_F(EntryGuards, TheEntryPointLeavesTheRecordAsItWas) {
@@ -141,7 +141,7 @@ TEST_F(EntryGuards, EventDeliveryDropsWhatAHandlerThrew) {
   AppModule* module = CreateModule<AppModule>();
   PluginHandshake record{18, 0, 0, nullptr, nullptr, nullptr, nullptr};
   RunHandshake(*module, record, "guarded");
-  ASSERT_EQ(StartPlugin(module, &host_.services), 1);
+  ASSERT_EQ(StartPlugin(module, &host_.services()), 1);
   int calls = 0;
   module->AddEventHandler("OnThrowing", AppModule::ResourceHandler([&calls](const Resource&) {
                             if (++calls == 1) throw std::runtime_error("handler broke");
@@ -150,13 +150,13 @@ TEST_F(EntryGuards, EventDeliveryDropsWhatAHandlerThrew) {
   module->AddEventHandler("OnProxyThrowing", AppModule::ServiceProxyHandler([](const PluginServiceProxyResponse&) {
                             throw std::logic_error("proxy handler broke");
                           }));
-  host_.lines.clear();
+  host_.recorder().Clear();
 
   BindingProperty payload;
   payload.GetField("uri").SetString("/x");
-  ASSERT_TRUE(host_.Deliver("OnThrowing", payload));
-  ASSERT_TRUE(host_.Deliver("OnThrowing", payload));
-  ASSERT_TRUE(host_.Deliver("OnProxyThrowing", payload));
+  ASSERT_TRUE(host_.DeliverEvent("OnThrowing", Testing::FlatOf(payload)));
+  ASSERT_TRUE(host_.DeliverEvent("OnThrowing", Testing::FlatOf(payload)));
+  ASSERT_TRUE(host_.DeliverEvent("OnProxyThrowing", Testing::FlatOf(payload)));
   EXPECT_EQ(calls, 2);
   EXPECT_EQ(HostErrors(), (std::vector<std::string>{Caught("resource event delivery", "handler broke"),
                                                     Caught("resource event delivery", "unknown exception"),

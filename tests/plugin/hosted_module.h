@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "host/plugin_host.h"
-#include "tests/runtime/test_module.h"
+#include "tests/plugin/test_module.h"
 
 namespace Vexa::RuntimeTest {
 

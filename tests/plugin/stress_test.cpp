@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/runtime/runtime_fixture.h"
+#include "tests/plugin/hosted_module.h"
 
 namespace Vexa::RuntimeTest {
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/runtime/test_module.h"
+#include "tests/plugin/test_module.h"
 
 #include <utility>
 

@@ -1,5 +1,7 @@
-// How the stand-in host answers the plug-in's REST requests.
+#include "host/rest_responder.h"
+
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <future>
 #include <memory>
@@ -7,9 +9,8 @@
 #include <utility>
 
 #include "abi/http_method.h"
-#include "host/plugin_host.h"
-#include "host/timer_queue.h"
-#include "host/worker_pool.h"
+#include "host/event_router.h"
+#include "host/timers_and_yields.h"
 
 namespace Vexa::Host {
 namespace {
@@ -19,22 +20,31 @@ std::string PathOf(const std::string& url) { return url.substr(0, url.find('?'))
 
 }  // namespace
 
-void PluginHost::SetRestAnswer(RestAnswer answer) {
+RestResponder::RestResponder(EventRouter& events, TimersAndYields& time) : events_(events), time_(time) {}
+
+void RestResponder::SetRestAnswer(RestAnswer answer) {
   std::lock_guard lock(mutex_);
   defaultAnswer_ = std::move(answer);
 }
 
-void PluginHost::SetRestAnswer(const std::string& url, RestAnswer answer) {
+void RestResponder::SetRestAnswer(const std::string& url, RestAnswer answer) {
   std::lock_guard lock(mutex_);
   answers_[url] = std::move(answer);
 }
 
-void PluginHost::Answer(RestResponseRecord* response, const RestRequestRecord& request) {
+void RestResponder::Answer(RestResponseRecord* response, const RestRequestRecord& request) {
   RestCall call;
   call.method = static_cast<std::uint32_t>(request.method);
   call.url = request.url != nullptr ? request.url : "";
   call.argumentCount = request.argumentCount;
   call.moduleHandle = request.moduleHandle;
+  call.argumentsNull = request.arguments == nullptr;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(&request);
+  for (std::size_t at = offsetof(RestRequestRecord, dispatchContext); at < offsetof(RestRequestRecord, moduleHandle);
+       ++at)
+    call.unusedZero = call.unusedZero && bytes[at] == 0;
+  for (std::size_t at = offsetof(RestRequestRecord, methodText); at < sizeof request; ++at)
+    call.unusedZero = call.unusedZero && bytes[at] == 0;
   if (request.argumentCount != 0 && request.arguments == nullptr) {
     call.argumentProblem = "null arguments with a count of " + std::to_string(request.argumentCount);
   } else {
@@ -43,6 +53,7 @@ void PluginHost::Answer(RestResponseRecord* response, const RestRequestRecord& r
       RestArgument argument;
       std::memcpy(&argument, reinterpret_cast<const unsigned char*>(request.arguments) + i * sizeof argument,
                   sizeof argument);
+      call.argumentNamesNull = call.argumentNamesNull && argument.name == nullptr;
       FlatReadResult value = ReadFlatValue(argument.value);
       call.arguments.push_back(std::move(value.value));
       if (!value.problem.empty()) call.argumentProblem = "argument " + std::to_string(i) + ": " + value.problem;
@@ -61,7 +72,7 @@ void PluginHost::Answer(RestResponseRecord* response, const RestRequestRecord& r
   ServedResponses::Fill(*response, answer, [this, id](ResponseEvent event) { ObserveResponse(id, event); });
 }
 
-RestAnswer PluginHost::ChooseAnswer(const RestCall& call) {
+RestAnswer RestResponder::ChooseAnswer(const RestCall& call) {
   {
     std::lock_guard lock(mutex_);
     auto answer = answers_.find(call.url);
@@ -70,13 +81,13 @@ RestAnswer PluginHost::ChooseAnswer(const RestCall& call) {
   if (call.method == MethodCode(HttpMethod::Post) && call.url == kServiceProxyRoute)
     return AnswerServiceProxyRequest(call);
   if (call.method == MethodCode(HttpMethod::Get)) {
-    if (std::optional<FlatValue> resource = resources_.Get(PathOf(call.url))) return RestAnswer::Value(*resource);
+    if (std::optional<FlatValue> resource = events_.ResourceAt(PathOf(call.url))) return RestAnswer::Value(*resource);
   }
   std::lock_guard lock(mutex_);
   return defaultAnswer_;
 }
 
-RestAnswer PluginHost::AnswerServiceProxyRequest(const RestCall& request) {
+RestAnswer RestResponder::AnswerServiceProxyRequest(const RestCall& request) {
   // Four arguments: service name, method name, module handle, JSON payload.
   const std::vector<FlatValue>& arguments = request.arguments;
   ServiceProxyCall call;
@@ -97,12 +108,12 @@ RestAnswer PluginHost::AnswerServiceProxyRequest(const RestCall& request) {
         // The timer thread only hands the answer on: the plug-in's handler
         // runs on an event thread like every other answer's. Stop drops an
         // answer still waiting for its time.
-        timers_->Schedule(plan.delay, [this, call, answer = plan.answer] {
-          events_->Post([this, call, answer] { DeliverServiceProxyAnswer(call, answer); });
+        time_.After(plan.delay, [this, call, answer = plan.answer] {
+          events_.Post([this, call, answer] { DeliverServiceProxyAnswer(call, answer); });
         });
         break;
       }
-      events_->Post([this, call, answer = plan.answer] { DeliverServiceProxyAnswer(call, answer); });
+      events_.Post([this, call, answer = plan.answer] { DeliverServiceProxyAnswer(call, answer); });
       break;
     case AnswerTiming::kBeforeUuid: {
       // From a host thread, and done before the uuid goes back; a slow
@@ -110,7 +121,7 @@ RestAnswer PluginHost::AnswerServiceProxyRequest(const RestCall& request) {
       if (plan.delay.count() > 0) std::this_thread::sleep_for(plan.delay);
       auto delivered = std::make_shared<std::promise<void>>();
       std::future<void> done = delivered->get_future();
-      events_->Post([this, call, answer = plan.answer, delivered] {
+      events_.Post([this, call, answer = plan.answer, delivered] {
         DeliverServiceProxyAnswer(call, answer);
         delivered->set_value();
       });
@@ -118,7 +129,7 @@ RestAnswer PluginHost::AnswerServiceProxyRequest(const RestCall& request) {
       break;
     }
     case AnswerTiming::kOnYield:
-      PostOnYield([this, call, answer = plan.answer] { DeliverServiceProxyAnswer(call, answer); });
+      time_.PostOnYield([this, call, answer = plan.answer] { DeliverServiceProxyAnswer(call, answer); });
       break;
     case AnswerTiming::kRefused:
       return RestAnswer::Failure(plan.answer.error, 503);
@@ -126,7 +137,7 @@ RestAnswer PluginHost::AnswerServiceProxyRequest(const RestCall& request) {
   return RestAnswer::Value(FlatValue::Text(call.uuid));
 }
 
-void PluginHost::ObserveResponse(std::uint64_t callId, ResponseEvent event) {
+void RestResponder::ObserveResponse(std::uint64_t callId, ResponseEvent event) {
   std::lock_guard lock(mutex_);
   // Calls are recorded in the order of their ids; cleared ones are not found.
   auto call = std::lower_bound(restCalls_.begin(), restCalls_.end(), callId,
@@ -143,6 +154,37 @@ void PluginHost::ObserveResponse(std::uint64_t callId, ResponseEvent event) {
       ++call->streamCloses;
       break;
   }
+}
+
+bool RestResponder::DeliverServiceProxyAnswer(const ServiceProxyCall& call, const ServiceProxyAnswer& answer) {
+  return events_.DeliverEvent(kServiceProxyUuidEvent, ServiceProxyEventPayload(call, answer));
+}
+
+bool RestResponder::AnswerServiceProxy(const std::string& uuid, const ServiceProxyAnswer& answer) {
+  std::optional<ServiceProxyCall> call = serviceProxy_.TakeHeld(uuid);
+  return call && DeliverServiceProxyAnswer(*call, answer);
+}
+
+bool RestResponder::AnswerServiceCall(const std::string& uuid, const ServiceProxyAnswer& answer) {
+  std::optional<ServiceProxyCall> call = serviceProxy_.TakeHeld(uuid);
+  if (!call) call = serviceProxy_.Find(uuid);
+  if (!call) call = ServiceProxyCall{uuid, {}, {}, 0, {}};
+  return DeliverServiceProxyAnswer(*call, answer);
+}
+
+void RestResponder::PostServiceProxyAnswer(const std::string& uuid, ServiceProxyAnswer answer) {
+  events_.Post([this, uuid, answer = std::move(answer)] { AnswerServiceProxy(uuid, answer); });
+}
+
+std::vector<RestCall> RestResponder::RestCalls() const {
+  std::lock_guard lock(mutex_);
+  return restCalls_;
+}
+
+void RestResponder::Clear() {
+  std::lock_guard lock(mutex_);
+  restCalls_.clear();
+  serviceProxy_.ForgetCalls();
 }
 
 }  // namespace Vexa::Host

@@ -1,0 +1,77 @@
+#include "host/call_recorder.h"
+
+namespace Vexa::Host {
+
+CallRecorder::CallRecorder(bool recordLogLines, bool recordSentEvents)
+    : recordLogLines_(recordLogLines), recordSentEvents_(recordSentEvents) {}
+
+void CallRecorder::RecordLog(std::int32_t level, std::string message) {
+  LogLine line{level, std::move(message)};
+  std::function<void(const LogLine&)> sink;
+  {
+    std::lock_guard lock(mutex_);
+    if (recordLogLines_) logLines_.push_back(line);
+    sink = logSink_;
+  }
+  if (sink) sink(line);
+}
+
+void CallRecorder::RecordSentEvent(SentEvent sent) {
+  std::function<void(const SentEvent&)> sink;
+  {
+    std::lock_guard lock(mutex_);
+    sink = eventSink_;
+    if (recordSentEvents_) sentEvents_.push_back(sent);
+  }
+  if (sink) sink(sent);
+}
+
+void CallRecorder::RecordCall1(std::uint32_t first, std::uint32_t second) {
+  std::lock_guard lock(mutex_);
+  call1Calls_.emplace_back(first, second);
+}
+
+void CallRecorder::RecordEscape(const char* entry, const char* text) {
+  std::lock_guard lock(mutex_);
+  escapes_.push_back(std::string(entry) + ": " + text);
+}
+
+void CallRecorder::SetLogSink(std::function<void(const LogLine&)> sink) {
+  std::lock_guard lock(mutex_);
+  logSink_ = std::move(sink);
+}
+
+void CallRecorder::SetEventSink(std::function<void(const SentEvent&)> sink) {
+  std::lock_guard lock(mutex_);
+  eventSink_ = std::move(sink);
+}
+
+std::vector<LogLine> CallRecorder::LogLines() const {
+  std::lock_guard lock(mutex_);
+  return logLines_;
+}
+
+std::vector<SentEvent> CallRecorder::SentEvents() const {
+  std::lock_guard lock(mutex_);
+  return sentEvents_;
+}
+
+std::vector<std::pair<std::uint32_t, std::uint32_t>> CallRecorder::Call1Calls() const {
+  std::lock_guard lock(mutex_);
+  return call1Calls_;
+}
+
+std::vector<std::string> CallRecorder::EscapedExceptions() const {
+  std::lock_guard lock(mutex_);
+  return escapes_;
+}
+
+void CallRecorder::Clear() {
+  std::lock_guard lock(mutex_);
+  logLines_.clear();
+  sentEvents_.clear();
+  call1Calls_.clear();
+  escapes_.clear();
+}
+
+}  // namespace Vexa::Host

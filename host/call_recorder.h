@@ -1,0 +1,71 @@
+// What the plug-in told the host, kept in order: its log lines, the events it
+// sent, its call1 calls, and what the host's entries caught so that it went
+// no further (EscapedExceptions).
+//
+//   CallRecorder recorder;
+//   recorder.SetLogSink([](const LogLine& line) { std::puts(line.message.c_str()); });
+//   recorder.RecordLog(2, "started");
+//   recorder.LogLines();   // {{2, "started"}}
+//
+// Safe to use from any thread; a sink is called outside the recorder's lock.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/flat_value.h"
+
+namespace Vexa::Host {
+
+// One line the plug-in handed to the host's log entry.
+struct LogLine {
+  std::int32_t level = 0;
+  std::string message;
+};
+
+struct SentEvent {
+  std::string name;
+  FlatValue value;
+  std::string valueProblem;  // set when the payload could not be read
+  std::uint32_t word = 0;
+  void* context = nullptr;  // as the record carried it
+};
+
+class CallRecorder {
+ public:
+  // Either kind of record may be left out when only the sink matters.
+  CallRecorder(bool recordLogLines, bool recordSentEvents);
+
+  void RecordLog(std::int32_t level, std::string message);
+  void RecordSentEvent(SentEvent sent);
+  void RecordCall1(std::uint32_t first, std::uint32_t second);
+  void RecordEscape(const char* entry, const char* text);
+
+  // Called for every line (every sent event) as it arrives.
+  void SetLogSink(std::function<void(const LogLine&)> sink);
+  void SetEventSink(std::function<void(const SentEvent&)> sink);
+
+  std::vector<LogLine> LogLines() const;
+  std::vector<SentEvent> SentEvents() const;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> Call1Calls() const;
+  // As "<entry>: <text>", in order.
+  std::vector<std::string> EscapedExceptions() const;
+  void Clear();
+
+ private:
+  const bool recordLogLines_;
+  const bool recordSentEvents_;
+  mutable std::mutex mutex_;
+  std::function<void(const LogLine&)> logSink_;
+  std::function<void(const SentEvent&)> eventSink_;
+  std::vector<LogLine> logLines_;
+  std::vector<SentEvent> sentEvents_;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> call1Calls_;
+  std::vector<std::string> escapes_;
+};
+
+}  // namespace Vexa::Host

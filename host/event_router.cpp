@@ -1,0 +1,109 @@
+#include "host/event_router.h"
+
+#include <utility>
+
+#include "host/event_payload.h"
+#include "host/worker_pool.h"
+
+namespace Vexa::Host {
+
+EventRouter::EventRouter(std::size_t eventThreads) : pool_(std::make_unique<WorkerPool>(eventThreads)) {}
+
+EventRouter::~EventRouter() = default;
+
+void EventRouter::Subscribe(SubscribeCall call) {
+  std::lock_guard lock(mutex_);
+  active_[call.eventName] = call;
+  subscribeCalls_.push_back(std::move(call));
+}
+
+void EventRouter::Unsubscribe(UnsubscribeCall call) {
+  std::lock_guard lock(mutex_);
+  active_.erase(call.eventName);
+  unsubscribeCalls_.push_back(std::move(call));
+}
+
+void EventRouter::DeliverTo(const SubscribeCall& subscription, const std::string& name, const FlatValue& payload,
+                            std::uint32_t word) {
+  if (subscription.callback == nullptr) return;
+  FlatValueStore store;
+  HostEvent event{};
+  event.name = name.c_str();
+  SetEventPayload(event, store.Write(payload));
+  event.word = word;
+  event.context = subscription.context;
+  subscription.callback(&event);
+}
+
+bool EventRouter::DeliverEvent(const std::string& name, const FlatValue& payload, std::uint32_t word) {
+  std::optional<SubscribeCall> subscription = ActiveSubscription(name);
+  if (!subscription || subscription->callback == nullptr) return false;
+  DeliverTo(*subscription, name, payload, word);
+  return true;
+}
+
+void EventRouter::PostEvent(const std::string& name, FlatValue payload, std::uint32_t word) {
+  Post([this, name, payload = std::move(payload), word] { DeliverEvent(name, payload, word); });
+}
+
+void EventRouter::Post(std::function<void()> task) {
+  if (pool_) pool_->Post(std::move(task));
+}
+
+void EventRouter::DrainEvents() {
+  if (pool_) pool_->Drain();
+}
+
+void EventRouter::Shutdown() { pool_.reset(); }
+
+void EventRouter::SetResource(const std::string& path, FlatValue value) { resources_.Set(path, std::move(value)); }
+
+void EventRouter::ChangeResource(const std::string& path, FlatValue value, ResourceChange change) {
+  resources_.Set(path, value);
+  Post([this, path, value = std::move(value), change] { AnnounceResource(path, change, value); });
+}
+
+void EventRouter::DeleteResource(const std::string& path) {
+  resources_.Erase(path);
+  Post([this, path] { AnnounceResource(path, ResourceChange::kDelete, FlatValue()); });
+}
+
+bool EventRouter::EraseResource(const std::string& path) { return resources_.Erase(path); }
+
+bool EventRouter::AnnounceResource(const std::string& uri, ResourceChange change, const FlatValue& data) {
+  return DeliverEvent(ResourceEventName(uri), ResourceEventPayload(uri, change, data));
+}
+
+std::optional<FlatValue> EventRouter::ResourceAt(const std::string& path) const { return resources_.Get(path); }
+
+std::vector<SubscribeCall> EventRouter::SubscribeCalls() const {
+  std::lock_guard lock(mutex_);
+  return subscribeCalls_;
+}
+
+std::vector<UnsubscribeCall> EventRouter::UnsubscribeCalls() const {
+  std::lock_guard lock(mutex_);
+  return unsubscribeCalls_;
+}
+
+std::vector<std::string> EventRouter::ActiveSubscriptions() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> names;
+  for (const auto& [name, subscription] : active_) names.push_back(name);
+  return names;
+}
+
+std::optional<SubscribeCall> EventRouter::ActiveSubscription(const std::string& name) const {
+  std::lock_guard lock(mutex_);
+  auto found = active_.find(name);
+  if (found == active_.end()) return std::nullopt;
+  return found->second;
+}
+
+void EventRouter::Clear() {
+  std::lock_guard lock(mutex_);
+  subscribeCalls_.clear();
+  unsubscribeCalls_.clear();
+}
+
+}  // namespace Vexa::Host

@@ -1,0 +1,100 @@
+#include "host/plugin_loader.h"
+
+#include <utility>
+
+#include "platform/dynamic_library.h"
+
+namespace Vexa::Host {
+namespace {
+
+constexpr const char* kEntryPointName = "load_qel_account_verification";
+
+}  // namespace
+
+PluginLoader::~PluginLoader() {
+  if (holdsPlugin()) Stop();
+  Close();
+}
+
+bool PluginLoader::Load(const std::string& path, std::string* error) {
+  // The object of a library about to be closed must go first.
+  if (holdsPlugin()) Stop();
+  Close();
+  std::string reason;
+  library_ = Platform::OpenLibrary(path, &reason);
+  if (library_ == nullptr) {
+    if (error != nullptr) *error = "cannot load " + path + ": " + reason;
+    return false;
+  }
+  entry_ = reinterpret_cast<PluginEntryPoint>(Platform::FindSymbol(library_, kEntryPointName));
+  if (entry_ == nullptr) {
+    if (error != nullptr) *error = path + " has no entry point " + kEntryPointName;
+    Close();
+    return false;
+  }
+  return true;
+}
+
+void PluginLoader::Attach(PluginEntryPoint entry) {
+  if (holdsPlugin()) Stop();
+  Close();
+  entry_ = entry;
+}
+
+void PluginLoader::Close() {
+  entry_ = nullptr;
+  getMemoryStats_ = nullptr;
+  if (library_ != nullptr) Platform::CloseLibrary(library_);
+  library_ = nullptr;
+}
+
+bool PluginLoader::Handshake(HostVersion version) {
+  if (entry_ == nullptr || record_.plugin != nullptr) return false;
+  record_ = PluginHandshake{};
+  record_.major = version.major;
+  record_.minor = version.minor;
+  record_.patch = version.patch;
+  entry_(&record_);
+  const bool filled = record_.pluginInterface != nullptr && record_.plugin != nullptr;
+  // The entries are functions of the library, not of the object: the memory
+  // statistics stay readable once the object is gone.
+  if (filled) getMemoryStats_ = record_.pluginInterface->getMemoryStats;
+  BindingTableView table = filled ? ReadBindingTable(record_.bindingTable) : BindingTableView{};
+  std::lock_guard lock(mutex_);
+  table_ = std::move(table);
+  return filled;
+}
+
+std::optional<FunctionTarget> PluginLoader::FindFunction(const std::string& name) const {
+  std::lock_guard lock(mutex_);
+  const FunctionEntryView* function = table_.Find(name);
+  if (function == nullptr || function->dispatch == nullptr) return std::nullopt;
+  return FunctionTarget{function->dispatch, function->context};
+}
+
+bool PluginLoader::Start(HostServices& services) {
+  if (record_.pluginInterface == nullptr || record_.pluginInterface->startPlugin == nullptr || started_) return false;
+  started_ = true;
+  return record_.pluginInterface->startPlugin(record_.plugin, &services) != 0;
+}
+
+void PluginLoader::Stop() {
+  if (record_.pluginInterface != nullptr && record_.pluginInterface->stopPlugin != nullptr)
+    record_.pluginInterface->stopPlugin(record_.plugin);
+  started_ = false;
+  // The object is gone; nothing in the record may be used from here on.
+  record_.pluginInterface = nullptr;
+  record_.plugin = nullptr;
+  record_.shortName = nullptr;
+  record_.bindingTable = nullptr;
+  std::lock_guard lock(mutex_);
+  table_ = BindingTableView{};
+}
+
+MemoryStats PluginLoader::ReadMemoryStats() {
+  MemoryStats stats{};
+  if (getMemoryStats_ != nullptr) getMemoryStats_(record_.plugin, &stats);
+  return stats;
+}
+
+}  // namespace Vexa::Host

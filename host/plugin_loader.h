@@ -1,0 +1,76 @@
+// The plug-in as the host holds it: its library (or an entry point linked
+// into the program), the handshake record, the binding table read at the
+// handshake, and starting and stopping it.
+//
+//   PluginLoader loader;
+//   if (!loader.Load(path, &error)) ...;
+//   loader.Handshake({18, 0, 0});
+//   loader.Start(services);
+//   loader.Stop();
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "abi/handshake.h"
+#include "host/binding_table_reader.h"
+
+namespace Vexa::Host {
+
+struct HostVersion {
+  std::uint32_t major = 0;
+  std::uint32_t minor = 0;
+  std::uint32_t patch = 0;
+};
+
+// A function of the plug-in, as its binding table lists it.
+struct FunctionTarget {
+  RestDispatchFunction dispatch = nullptr;
+  const void* context = nullptr;
+};
+
+class PluginLoader {
+ public:
+  PluginLoader() = default;
+  // Stops a plug-in object still held and closes the library.
+  ~PluginLoader();
+  PluginLoader(const PluginLoader&) = delete;
+  PluginLoader& operator=(const PluginLoader&) = delete;
+
+  // Opens the library at path and resolves the plug-in's entry point. On
+  // failure returns false and describes why in *error.
+  bool Load(const std::string& path, std::string* error = nullptr);
+  void Attach(PluginEntryPoint entry);
+  // Forgets the entry point and closes the library; the object must be gone.
+  void Close();
+
+  bool Handshake(HostVersion version);
+  const PluginHandshake& handshake() const { return record_; }
+  const BindingTableView& bindingTable() const { return table_; }
+  // The function of that name in the binding table; none when not listed.
+  std::optional<FunctionTarget> FindFunction(const std::string& name) const;
+
+  bool Start(HostServices& services);
+  // StopPlugin; the record's pointers and the table are dropped.
+  void Stop();
+  // A plug-in object was handed out and not yet stopped.
+  bool holdsPlugin() const { return record_.plugin != nullptr; }
+  bool loaded() const { return entry_ != nullptr; }
+  bool started() const { return started_; }
+
+  MemoryStats ReadMemoryStats();
+
+ private:
+  void* library_ = nullptr;
+  PluginEntryPoint entry_ = nullptr;
+  void(VEXA_CDECL* getMemoryStats_)(AppModule* plugin, MemoryStats* stats) = nullptr;
+  PluginHandshake record_{};
+  bool started_ = false;
+  // Guards table_: functions are looked up from any thread.
+  mutable std::mutex mutex_;
+  BindingTableView table_;
+};
+
+}  // namespace Vexa::Host
