@@ -251,7 +251,7 @@ class ThrowingModule : public AppModule {
   }
 };
 
-class ThrowingEntry : public Testing::StartedModule<ThrowingModule> {};
+class ThrowingEntry : public Testing::ModuleOnHost<ThrowingModule> {};
 
 // The entry's one guard answers what the handler threw, and a call without a
 // request record as one for an unknown function.
