@@ -9,7 +9,7 @@ endif()
 include(VexaLayers)
 
 # vexa_add_layer(<name> SOURCES <files...> [DEPS <targets...>] [PRIVATE_DEPS <targets...>])
-# A static library for one layer of src/. Headers are included as "<layer>/<file>.h";
+# A static library for one layer of src/. Headers are included as "vexa/<layer>/<file>.h";
 # the layer sees its own and those of the layers in DEPS (and theirs), no more.
 function(vexa_add_layer name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})

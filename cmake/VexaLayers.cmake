@@ -1,9 +1,11 @@
 # The layers of src/ and what each may see.
 #
 # A layer is named by its folder under src/ ("util", "binding/value") and its
-# headers are included as "<layer>/<file>.h". Instead of handing every target
-# the whole of src/ as its include root, each layer gets a root of its own in
-# the build tree that holds one link, <layer> -> src/<layer>; linking a layer
+# headers are included as "vexa/<layer>/<file>.h", as they are once installed
+# (the vexa/ prefix keeps them apart from a plug-in author's own folders).
+# Instead of handing every target the whole of src/ as its include root, each
+# layer gets a root of its own in the build tree that holds one link,
+# vexa/<layer> -> src/<layer>; linking a layer
 # passes its root on. So a layer sees its own headers and those of the layers
 # it links, and an include that reaches any further fails to compile. The
 # check registered by vexa_check_layers says the same thing with names,
@@ -20,10 +22,10 @@ function(vexa_layer_include_root target scope)
   # siblings' headers stay out of its reach.
   string(REPLACE "/" "-" root_name ${layer})
   set(root ${VEXA_LAYER_ROOTS}/${root_name})
-  get_filename_component(link_folder ${root}/${layer} DIRECTORY)
+  get_filename_component(link_folder ${root}/vexa/${layer} DIRECTORY)
   file(MAKE_DIRECTORY ${link_folder})
-  if(NOT IS_SYMLINK ${root}/${layer})
-    file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${root}/${layer} SYMBOLIC)
+  if(NOT IS_SYMLINK ${root}/vexa/${layer})
+    file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${root}/vexa/${layer} SYMBOLIC)
   endif()
   target_include_directories(${target} ${scope} ${root})
   set_property(GLOBAL APPEND PROPERTY VEXA_LAYERS ${layer})
@@ -31,21 +33,26 @@ function(vexa_layer_include_root target scope)
   set_property(GLOBAL PROPERTY VEXA_LAYER_DIR_${layer} ${CMAKE_CURRENT_SOURCE_DIR})
 endfunction()
 
-# vexa_beside_include_root(<target> <PUBLIC|PRIVATE|INTERFACE> [CHECK_AS_LAYER])
+# vexa_beside_include_root(<target> <PUBLIC|PRIVATE|INTERFACE> [CHECK_AS_LAYER] [INSTALLED])
 # The same for a folder beside src/ (host/, tools/devhost/): its headers are
-# included as "<folder>/<file>.h" ("host/plugin_host.h"), through a root that
+# included as "<folder>/<file>.h" ("tools/devhost/router.h"), or with INSTALLED
+# as "vexa/<folder>/<file>.h" ("vexa/host/plugin_host.h"), through a root that
 # holds that one folder, so that it reaches src/ only through the layers it
 # links. With CHECK_AS_LAYER, <target>'s links are what the check allows the
 # folder's sources to include (name the folder's widest target).
 function(vexa_beside_include_root target scope)
-  cmake_parse_arguments(ARG "CHECK_AS_LAYER" "" "" ${ARGN})
+  cmake_parse_arguments(ARG "CHECK_AS_LAYER;INSTALLED" "" "" ${ARGN})
   file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   string(REPLACE "/" "-" root_name ${folder})
   set(root ${VEXA_LAYER_ROOTS}/${root_name})
-  get_filename_component(link_folder ${root}/${folder} DIRECTORY)
+  set(link ${root}/${folder})
+  if(ARG_INSTALLED)
+    set(link ${root}/vexa/${folder})
+  endif()
+  get_filename_component(link_folder ${link} DIRECTORY)
   file(MAKE_DIRECTORY ${link_folder})
-  if(NOT IS_SYMLINK ${root}/${folder})
-    file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${root}/${folder} SYMBOLIC)
+  if(NOT IS_SYMLINK ${link})
+    file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${link} SYMBOLIC)
   endif()
   target_include_directories(${target} ${scope} ${root})
   if(ARG_CHECK_AS_LAYER)
@@ -117,11 +124,11 @@ function(vexa_check_layers)
   # bottom layer includes the top one, the value part of binding includes its
   # conversion part, and a tool includes a layer it does not link. Each test
   # names one of the offences.
-  vexa_reach_up_test(vexa_layering_catches_reach_up "util/format.cpp includes \"plugin/app_module.h\"")
+  vexa_reach_up_test(vexa_layering_catches_reach_up "util/format.cpp includes \"vexa/plugin/app_module.h\"")
   vexa_reach_up_test(vexa_layering_catches_reach_up_between_parts
-    "binding/value/property.cpp includes \"binding/conversion/converters.h\"")
+    "binding/value/property.cpp includes \"vexa/binding/conversion/converters.h\"")
   vexa_reach_up_test(vexa_layering_catches_reach_up_from_tools
-    "tools/convert/main.cpp includes \"plugin/app_module.h\"")
+    "tools/convert/main.cpp includes \"vexa/plugin/app_module.h\"")
 endfunction()
 
 # A test that runs the check on tests/layering/reach_up and passes when the

@@ -12,10 +12,10 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include "binding/conversion/converters.h"
-#include "binding/conversion/host_value_conversion.h"
-#include "rest/dispatch.h"
-#include "rest/route_registration.h"
+#include "vexa/binding/conversion/converters.h"
+#include "vexa/binding/conversion/host_value_conversion.h"
+#include "vexa/rest/dispatch.h"
+#include "vexa/rest/route_registration.h"
 
 namespace {
 

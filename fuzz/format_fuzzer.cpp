@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "util/format.h"
+#include "vexa/util/format.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "codecs/json.h"
-#include "codecs/json_reading.h"
+#include "vexa/codecs/json.h"
+#include "vexa/codecs/json_reading.h"
 #include "round_trip.h"
 
 namespace {

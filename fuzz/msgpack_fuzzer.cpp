@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "codecs/json.h"
-#include "codecs/msgpack.h"
+#include "vexa/codecs/json.h"
+#include "vexa/codecs/msgpack.h"
 #include "round_trip.h"
 
 using Vexa::BindingProperty;

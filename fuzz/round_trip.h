@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "binding/value/property.h"
-#include "codecs/json.h"
+#include "vexa/binding/value/property.h"
+#include "vexa/codecs/json.h"
 
 namespace Vexa::Fuzz {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "codecs/json.h"
-#include "codecs/yaml.h"
+#include "vexa/codecs/json.h"
+#include "vexa/codecs/yaml.h"
 #include "round_trip.h"
 
 using Vexa::BindingProperty;

@@ -1,4 +1,4 @@
-#include "host/binding_table_reader.h"
+#include "vexa/host/binding_table_reader.h"
 
 #include <cstring>
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "abi/binding_table.h"
+#include "vexa/abi/binding_table.h"
 
 namespace Vexa::Host {
 

@@ -1,4 +1,4 @@
-#include "host/call_recorder.h"
+#include "vexa/host/call_recorder.h"
 
 namespace Vexa::Host {
 

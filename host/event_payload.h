@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "abi/host_table.h"
-#include "abi/host_value_record.h"
+#include "vexa/abi/host_table.h"
+#include "vexa/abi/host_value_record.h"
 
 namespace Vexa::Host {
 

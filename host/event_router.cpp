@@ -1,9 +1,9 @@
-#include "host/event_router.h"
+#include "vexa/host/event_router.h"
 
 #include <utility>
 
-#include "host/event_payload.h"
-#include "host/worker_pool.h"
+#include "vexa/host/event_payload.h"
+#include "vexa/host/worker_pool.h"
 
 namespace Vexa::Host {
 

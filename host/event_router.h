@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "abi/host_table.h"
-#include "host/flat_value.h"
-#include "host/resources.h"
+#include "vexa/abi/host_table.h"
+#include "vexa/host/flat_value.h"
+#include "vexa/host/resources.h"
 
 namespace Vexa::Host {
 

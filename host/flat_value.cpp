@@ -1,4 +1,4 @@
-#include "host/flat_value.h"
+#include "vexa/host/flat_value.h"
 
 #include <cstring>
 #include <sstream>

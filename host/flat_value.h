@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "abi/host_value_record.h"
+#include "vexa/abi/host_value_record.h"
 
 namespace Vexa::Host {
 

@@ -1,4 +1,4 @@
-#include "host/function_calls.h"
+#include "vexa/host/function_calls.h"
 
 #include <cstring>
 

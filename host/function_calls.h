@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "abi/rest_records.h"
-#include "host/flat_value.h"
+#include "vexa/abi/rest_records.h"
+#include "vexa/host/flat_value.h"
 
 namespace Vexa::Host {
 

@@ -1,7 +1,7 @@
 // How the stand-in host calls the plug-in's REST functions.
 #include <utility>
 
-#include "host/plugin_host.h"
+#include "vexa/host/plugin_host.h"
 
 namespace Vexa::Host {
 

@@ -1,9 +1,9 @@
-#include "host/plugin_host.h"
+#include "vexa/host/plugin_host.h"
 
 #include <utility>
 
-#include "abi/boundary_guard.h"
-#include "host/event_payload.h"
+#include "vexa/abi/boundary_guard.h"
+#include "vexa/host/event_payload.h"
 
 namespace Vexa::Host {
 namespace {

@@ -69,19 +69,19 @@
 #include <thread>
 #include <vector>
 
-#include "abi/handshake.h"
-#include "host/binding_table_reader.h"
-#include "host/call_recorder.h"
-#include "host/event_router.h"
-#include "host/flat_value.h"
-#include "host/function_calls.h"
-#include "host/plugin_loader.h"
-#include "host/resources.h"
-#include "host/rest_answer.h"
-#include "host/rest_responder.h"
-#include "host/served_responses.h"
-#include "host/service_proxy.h"
-#include "host/timers_and_yields.h"
+#include "vexa/abi/handshake.h"
+#include "vexa/host/binding_table_reader.h"
+#include "vexa/host/call_recorder.h"
+#include "vexa/host/event_router.h"
+#include "vexa/host/flat_value.h"
+#include "vexa/host/function_calls.h"
+#include "vexa/host/plugin_loader.h"
+#include "vexa/host/resources.h"
+#include "vexa/host/rest_answer.h"
+#include "vexa/host/rest_responder.h"
+#include "vexa/host/served_responses.h"
+#include "vexa/host/service_proxy.h"
+#include "vexa/host/timers_and_yields.h"
 
 namespace Vexa::Host {
 

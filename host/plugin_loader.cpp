@@ -1,8 +1,8 @@
-#include "host/plugin_loader.h"
+#include "vexa/host/plugin_loader.h"
 
 #include <utility>
 
-#include "platform/dynamic_library.h"
+#include "vexa/platform/dynamic_library.h"
 
 namespace Vexa::Host {
 namespace {

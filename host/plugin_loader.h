@@ -14,8 +14,8 @@
 #include <optional>
 #include <string>
 
-#include "abi/handshake.h"
-#include "host/binding_table_reader.h"
+#include "vexa/abi/handshake.h"
+#include "vexa/host/binding_table_reader.h"
 
 namespace Vexa::Host {
 

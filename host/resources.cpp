@@ -1,4 +1,4 @@
-#include "host/resources.h"
+#include "vexa/host/resources.h"
 
 #include <cstddef>
 

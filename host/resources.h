@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/flat_value.h"
+#include "vexa/host/flat_value.h"
 
 namespace Vexa::Host {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "host/flat_value.h"
+#include "vexa/host/flat_value.h"
 
 namespace Vexa::Host {
 

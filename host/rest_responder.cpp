@@ -1,4 +1,4 @@
-#include "host/rest_responder.h"
+#include "vexa/host/rest_responder.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -8,9 +8,9 @@
 #include <thread>
 #include <utility>
 
-#include "abi/http_method.h"
-#include "host/event_router.h"
-#include "host/timers_and_yields.h"
+#include "vexa/abi/http_method.h"
+#include "vexa/host/event_router.h"
+#include "vexa/host/timers_and_yields.h"
 
 namespace Vexa::Host {
 namespace {

@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "abi/rest_records.h"
-#include "host/flat_value.h"
-#include "host/rest_answer.h"
-#include "host/served_responses.h"
-#include "host/service_proxy.h"
+#include "vexa/abi/rest_records.h"
+#include "vexa/host/flat_value.h"
+#include "vexa/host/rest_answer.h"
+#include "vexa/host/served_responses.h"
+#include "vexa/host/service_proxy.h"
 
 namespace Vexa::Host {
 

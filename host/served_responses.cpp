@@ -1,4 +1,4 @@
-#include "host/served_responses.h"
+#include "vexa/host/served_responses.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "abi/boundary_guard.h"
+#include "vexa/abi/boundary_guard.h"
 
 namespace Vexa::Host {
 namespace {

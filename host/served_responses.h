@@ -13,8 +13,8 @@
 #include <cstddef>
 #include <functional>
 
-#include "abi/rest_records.h"
-#include "host/rest_answer.h"
+#include "vexa/abi/rest_records.h"
+#include "vexa/host/rest_answer.h"
 
 namespace Vexa::Host {
 

@@ -1,4 +1,4 @@
-#include "host/service_proxy.h"
+#include "vexa/host/service_proxy.h"
 
 namespace Vexa::Host {
 

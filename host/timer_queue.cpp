@@ -1,4 +1,4 @@
-#include "host/timer_queue.h"
+#include "vexa/host/timer_queue.h"
 
 namespace Vexa::Host {
 

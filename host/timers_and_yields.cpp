@@ -1,9 +1,9 @@
-#include "host/timers_and_yields.h"
+#include "vexa/host/timers_and_yields.h"
 
 #include <cmath>
 #include <utility>
 
-#include "host/timer_queue.h"
+#include "vexa/host/timer_queue.h"
 
 namespace Vexa::Host {
 namespace {

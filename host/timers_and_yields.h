@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "abi/host_table.h"
+#include "vexa/abi/host_table.h"
 
 namespace Vexa::Host {
 

@@ -1,4 +1,4 @@
-#include "host/worker_pool.h"
+#include "vexa/host/worker_pool.h"
 
 #include <utility>
 

@@ -21,7 +21,7 @@
 #include <nlohmann/json.hpp>
 #include <rapidjson/document.h>
 
-#include "binding/value/property.h"
+#include "vexa/binding/value/property.h"
 #include "support/live_tree.h"
 
 namespace {

@@ -33,10 +33,10 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
-#include "binding/value/page_pool.h"
-#include "binding/value/string_entry.h"
-#include "codecs/json.h"
-#include "platform/platform.h"
+#include "vexa/binding/value/page_pool.h"
+#include "vexa/binding/value/string_entry.h"
+#include "vexa/codecs/json.h"
+#include "vexa/platform/platform.h"
 #include "bench_documents.h"
 #include "support/live_tree.h"
 #include "tests/support/colliding_texts.h"

@@ -13,7 +13,7 @@
 #include <msgpack.hpp>
 #include <nlohmann/json.hpp>
 
-#include "codecs/msgpack.h"
+#include "vexa/codecs/msgpack.h"
 #include "bench_documents.h"
 #include "support/live_tree.h"
 

@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 #include <yaml-cpp/yaml.h>
 
-#include "codecs/yaml.h"
+#include "vexa/codecs/yaml.h"
 #include "bench_documents.h"
 #include "support/live_tree.h"
 

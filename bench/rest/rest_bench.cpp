@@ -10,11 +10,11 @@
 #include <cstring>
 #include <string>
 
-#include "binding/conversion/conversion.h"
-#include "binding/conversion/host_value_conversion.h"
-#include "codecs/json.h"
-#include "rest/dispatch.h"
-#include "rest/route_registration.h"
+#include "vexa/binding/conversion/conversion.h"
+#include "vexa/binding/conversion/host_value_conversion.h"
+#include "vexa/codecs/json.h"
+#include "vexa/rest/dispatch.h"
+#include "vexa/rest/route_registration.h"
 
 namespace Vexa {
 namespace {

@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "binding/conversion/conversion.h"
-#include "binding/types/type_registry.h"
-#include "codecs/json.h"
-#include "host/plugin_host.h"
-#include "plugin/awaiting.h"
-#include "plugin/plugin_entry.h"
-#include "plugin/service_proxy.h"
+#include "vexa/binding/conversion/conversion.h"
+#include "vexa/binding/types/type_registry.h"
+#include "vexa/codecs/json.h"
+#include "vexa/host/plugin_host.h"
+#include "vexa/plugin/awaiting.h"
+#include "vexa/plugin/plugin_entry.h"
+#include "vexa/plugin/service_proxy.h"
 
 namespace Vexa::Bench {
 namespace {

@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "binding/value/property.h"
+#include "vexa/binding/value/property.h"
 
 namespace Vexa::Bench {
 

@@ -11,8 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "abi/export_records.h"
-#include "abi/rest_records.h"
+#include "vexa/abi/export_records.h"
+#include "vexa/abi/rest_records.h"
 
 namespace Vexa {
 

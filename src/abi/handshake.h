@@ -10,9 +10,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "abi/binding_table.h"
-#include "abi/calling_convention.h"
-#include "abi/host_table.h"
+#include "vexa/abi/binding_table.h"
+#include "vexa/abi/calling_convention.h"
+#include "vexa/abi/host_table.h"
 
 namespace Vexa {
 

@@ -23,12 +23,12 @@
 // through it.
 #pragma once
 
-#include "abi/binding_table.h"
-#include "abi/calling_convention.h"
-#include "abi/boundary_guard.h"
-#include "abi/export_records.h"
-#include "abi/handshake.h"
-#include "abi/host_table.h"
-#include "abi/host_value_record.h"
-#include "abi/http_method.h"
-#include "abi/rest_records.h"
+#include "vexa/abi/binding_table.h"
+#include "vexa/abi/calling_convention.h"
+#include "vexa/abi/boundary_guard.h"
+#include "vexa/abi/export_records.h"
+#include "vexa/abi/handshake.h"
+#include "vexa/abi/host_table.h"
+#include "vexa/abi/host_value_record.h"
+#include "vexa/abi/http_method.h"
+#include "vexa/abi/rest_records.h"

@@ -9,8 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "abi/calling_convention.h"
-#include "abi/rest_records.h"
+#include "vexa/abi/calling_convention.h"
+#include "vexa/abi/rest_records.h"
 
 namespace Vexa {
 

@@ -11,9 +11,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "abi/calling_convention.h"
-#include "abi/host_value_record.h"
-#include "abi/http_method.h"
+#include "vexa/abi/calling_convention.h"
+#include "vexa/abi/host_value_record.h"
+#include "vexa/abi/http_method.h"
 
 namespace Vexa {
 

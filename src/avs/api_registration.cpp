@@ -1,8 +1,8 @@
-#include "avs/api_registration.h"
+#include "vexa/avs/api_registration.h"
 
-#include "avs/api_types.h"
-#include "binding/conversion/converters.h"
-#include "binding/types/type_registry.h"
+#include "vexa/avs/api_types.h"
+#include "vexa/binding/conversion/converters.h"
+#include "vexa/binding/types/type_registry.h"
 
 namespace Vexa::Client::AVS {
 namespace {

@@ -1,9 +1,9 @@
-#include "avs/avs_plugin.h"
+#include "vexa/avs/avs_plugin.h"
 
-#include "avs/api_registration.h"
-#include "avs/constants.h"
-#include "avs/routes.h"
-#include "plugin/resource_events.h"
+#include "vexa/avs/api_registration.h"
+#include "vexa/avs/constants.h"
+#include "vexa/avs/routes.h"
+#include "vexa/plugin/resource_events.h"
 
 namespace Vexa::Client::AVS {
 

@@ -18,12 +18,12 @@
 #include <optional>
 #include <string>
 
-#include "avs/api_types.h"
-#include "binding/value/failure.h"
-#include "binding/value/maybe_type.h"
-#include "binding/value/property.h"
-#include "plugin/app_module.h"
-#include "plugin/host_types.h"
+#include "vexa/avs/api_types.h"
+#include "vexa/binding/value/failure.h"
+#include "vexa/binding/value/maybe_type.h"
+#include "vexa/binding/value/property.h"
+#include "vexa/plugin/app_module.h"
+#include "vexa/plugin/host_types.h"
 
 namespace Vexa::Client::AVS {
 

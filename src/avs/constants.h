@@ -11,7 +11,7 @@
 #include <string>
 #include <utility>
 
-#include "avs/api_types.h"
+#include "vexa/avs/api_types.h"
 
 namespace Vexa::Client::AVS {
 

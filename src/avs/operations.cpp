@@ -3,11 +3,11 @@
 #include <future>
 #include <utility>
 
-#include "avs/avs_plugin.h"
-#include "avs/constants.h"
-#include "plugin/awaiting.h"
-#include "plugin/debug_trace.h"
-#include "plugin/service_proxy.h"
+#include "vexa/avs/avs_plugin.h"
+#include "vexa/avs/constants.h"
+#include "vexa/plugin/awaiting.h"
+#include "vexa/plugin/debug_trace.h"
+#include "vexa/plugin/service_proxy.h"
 
 namespace Vexa::Client::AVS {
 namespace {

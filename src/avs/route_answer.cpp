@@ -1,6 +1,6 @@
-#include "avs/route_answer.h"
+#include "vexa/avs/route_answer.h"
 
-#include "util/utf8.h"
+#include "vexa/util/utf8.h"
 
 namespace Vexa::Client::AVS {
 

@@ -18,10 +18,10 @@
 #include <string_view>
 #include <utility>
 
-#include "avs/constants.h"
-#include "binding/value/failure.h"
-#include "binding/value/maybe_type.h"
-#include "rest/remoting_result.h"
+#include "vexa/avs/constants.h"
+#include "vexa/binding/value/failure.h"
+#include "vexa/binding/value/maybe_type.h"
+#include "vexa/rest/remoting_result.h"
 
 namespace Vexa::Client::AVS {
 

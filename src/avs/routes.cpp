@@ -1,9 +1,9 @@
-#include "avs/routes.h"
+#include "vexa/avs/routes.h"
 
-#include "avs/avs_plugin.h"
-#include "avs/constants.h"
-#include "avs/route_answer.h"
-#include "rest/route_registration.h"
+#include "vexa/avs/avs_plugin.h"
+#include "vexa/avs/constants.h"
+#include "vexa/avs/route_answer.h"
+#include "vexa/rest/route_registration.h"
 
 namespace Vexa::Client::AVS {
 namespace {

@@ -1,8 +1,8 @@
 // The three host resources that drive the plug-in's state.
-#include "avs/avs_plugin.h"
-#include "avs/constants.h"
-#include "plugin/debug_trace.h"
-#include "plugin/resource_events.h"
+#include "vexa/avs/avs_plugin.h"
+#include "vexa/avs/constants.h"
+#include "vexa/plugin/debug_trace.h"
+#include "vexa/plugin/resource_events.h"
 
 namespace Vexa::Client::AVS {
 namespace {

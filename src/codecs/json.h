@@ -17,8 +17,8 @@
 
 #include <string>
 
-#include "binding/value/binding_result.h"
-#include "binding/value/property.h"
+#include "vexa/binding/value/binding_result.h"
+#include "vexa/binding/value/property.h"
 
 namespace Vexa {
 

@@ -1,9 +1,9 @@
-#include "codecs/json_parse_error.h"
+#include "vexa/codecs/json_parse_error.h"
 
 #include <array>
 #include <cstdint>
 
-#include "util/format.h"
+#include "vexa/util/format.h"
 
 namespace Vexa {
 

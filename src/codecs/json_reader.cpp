@@ -1,10 +1,10 @@
-#include "codecs/json.h"
+#include "vexa/codecs/json.h"
 
 #include <cstring>
 
-#include "codecs/json_parse_error.h"
-#include "codecs/json_reading.h"
-#include "codecs/json_value_builder.h"
+#include "vexa/codecs/json_parse_error.h"
+#include "vexa/codecs/json_reading.h"
+#include "vexa/codecs/json_value_builder.h"
 
 namespace Vexa {
 

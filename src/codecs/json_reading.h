@@ -22,7 +22,7 @@
 
 #include <rapidjson/reader.h>
 
-#include "codecs/json_allocator.h"
+#include "vexa/codecs/json_allocator.h"
 
 namespace Vexa::JsonDetail {
 

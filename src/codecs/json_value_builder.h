@@ -14,7 +14,7 @@
 
 #include <rapidjson/rapidjson.h>
 
-#include "binding/value/property.h"
+#include "vexa/binding/value/property.h"
 
 namespace Vexa::JsonDetail {
 

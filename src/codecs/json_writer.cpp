@@ -6,10 +6,10 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
-#include "binding/types/type_registry.h"
-#include "binding/value/property_visitor.h"
-#include "codecs/json.h"
-#include "codecs/json_allocator.h"
+#include "vexa/binding/types/type_registry.h"
+#include "vexa/binding/value/property_visitor.h"
+#include "vexa/codecs/json.h"
+#include "vexa/codecs/json_allocator.h"
 
 namespace Vexa {
 

@@ -36,7 +36,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "binding/value/binding_result.h"
+#include "vexa/binding/value/binding_result.h"
 
 namespace Vexa {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "codecs/msgpack.h"
-#include "util/format.h"
-#include "util/input_limits.h"
+#include "vexa/codecs/msgpack.h"
+#include "vexa/util/format.h"
+#include "vexa/util/input_limits.h"
 
 namespace Vexa {
 

@@ -44,7 +44,7 @@
 #include <cstdint>
 #include <string>
 
-#include "binding/value/binding_result.h"
+#include "vexa/binding/value/binding_result.h"
 
 namespace Vexa {
 

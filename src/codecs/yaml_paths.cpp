@@ -1,4 +1,4 @@
-#include "codecs/yaml_paths.h"
+#include "vexa/codecs/yaml_paths.h"
 
 namespace Vexa::YamlDetail {
 

@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "binding/value/property.h"
+#include "vexa/binding/value/property.h"
 
 namespace Vexa::YamlDetail {
 

@@ -18,12 +18,12 @@
 #include <utility>
 #include <vector>
 
-#include "binding/value/property.h"
-#include "codecs/yaml.h"
-#include "codecs/yaml_messages.h"
-#include "codecs/yaml_paths.h"
-#include "codecs/yaml_scalar.h"
-#include "util/format.h"
+#include "vexa/binding/value/property.h"
+#include "vexa/codecs/yaml.h"
+#include "vexa/codecs/yaml_messages.h"
+#include "vexa/codecs/yaml_paths.h"
+#include "vexa/codecs/yaml_scalar.h"
+#include "vexa/util/format.h"
 
 namespace Vexa {
 

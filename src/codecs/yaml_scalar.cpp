@@ -1,4 +1,4 @@
-#include "codecs/yaml_scalar.h"
+#include "vexa/codecs/yaml_scalar.h"
 
 #include <cerrno>
 #include <charconv>
@@ -12,9 +12,9 @@
 #include <string_view>
 #include <system_error>
 
-#include "binding/conversion/scalar_parse.h"
-#include "codecs/yaml_messages.h"
-#include "util/format.h"
+#include "vexa/binding/conversion/scalar_parse.h"
+#include "vexa/codecs/yaml_messages.h"
+#include "vexa/util/format.h"
 
 namespace Vexa::YamlDetail {
 

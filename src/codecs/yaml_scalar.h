@@ -9,8 +9,8 @@
 
 #include <cstddef>
 
-#include "binding/value/binding_result.h"
-#include "binding/value/property.h"
+#include "vexa/binding/value/binding_result.h"
+#include "vexa/binding/value/property.h"
 
 namespace Vexa::YamlDetail {
 

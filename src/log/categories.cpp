@@ -2,8 +2,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "log/internal/logger_lock.h"
-#include "log/log.h"
+#include "vexa/log/internal/logger_lock.h"
+#include "vexa/log/log.h"
 
 namespace Vexa {
 namespace {

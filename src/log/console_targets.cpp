@@ -1,4 +1,4 @@
-#include "log/console_targets.h"
+#include "vexa/log/console_targets.h"
 
 #include <cstdio>
 #include <mutex>

@@ -3,7 +3,7 @@
 // its own critical section.
 #pragma once
 
-#include "log/log_target.h"
+#include "vexa/log/log_target.h"
 
 namespace Vexa {
 

@@ -1,6 +1,6 @@
-#include "log/entry_guard.h"
+#include "vexa/log/entry_guard.h"
 
-#include "log/log.h"
+#include "vexa/log/log.h"
 
 namespace Vexa {
 

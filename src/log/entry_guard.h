@@ -21,7 +21,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "abi/boundary_guard.h"
+#include "vexa/abi/boundary_guard.h"
 
 namespace Vexa {
 

@@ -1,10 +1,10 @@
-#include "log/event_providers.h"
+#include "vexa/log/event_providers.h"
 
 #include <atomic>
 #include <cstring>
 #include <mutex>
 
-#include "platform/platform.h"
+#include "vexa/platform/platform.h"
 
 namespace Vexa::EventProviders {
 namespace {

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/event_tracing.h"
+#include "vexa/platform/event_tracing.h"
 
 namespace Vexa::EventProviders {
 

@@ -1,8 +1,8 @@
-#include "log/fatal.h"
+#include "vexa/log/fatal.h"
 
 #include <cstdlib>
 
-#include "log/log.h"
+#include "vexa/log/log.h"
 
 namespace Vexa {
 namespace {

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "log/internal/logger_lock.h"
-#include "log/log.h"
+#include "vexa/log/internal/logger_lock.h"
+#include "vexa/log/log.h"
 
 namespace Vexa {
 namespace {

@@ -1,9 +1,9 @@
-#include "log/library_lifetime.h"
+#include "vexa/log/library_lifetime.h"
 
 #include <atomic>
 
-#include "log/event_providers.h"
-#include "log/log.h"
+#include "vexa/log/event_providers.h"
+#include "vexa/log/log.h"
 
 namespace Vexa {
 namespace {

@@ -1,8 +1,8 @@
-#include "log/log_target.h"
+#include "vexa/log/log_target.h"
 
 #include <mutex>
 
-#include "log/internal/logger_lock.h"
+#include "vexa/log/internal/logger_lock.h"
 
 namespace Vexa {
 

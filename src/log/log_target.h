@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "log/log.h"
-#include "platform/platform.h"
+#include "vexa/log/log.h"
+#include "vexa/platform/platform.h"
 
 namespace Vexa {
 

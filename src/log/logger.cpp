@@ -19,9 +19,9 @@
 #include <new>
 #include <vector>
 
-#include "log/console_targets.h"
-#include "log/internal/logger_lock.h"
-#include "log/log.h"
+#include "vexa/log/console_targets.h"
+#include "vexa/log/internal/logger_lock.h"
+#include "vexa/log/log.h"
 
 namespace Vexa {
 

@@ -1,4 +1,4 @@
-#include "log/logger_interface.h"
+#include "vexa/log/logger_interface.h"
 
 namespace Vexa {
 namespace {

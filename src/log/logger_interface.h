@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "log/log.h"
+#include "vexa/log/log.h"
 
 namespace Vexa {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "log/internal/logger_lock.h"
+#include "vexa/log/internal/logger_lock.h"
 
 namespace Vexa::Internal {
 namespace {

@@ -1,6 +1,6 @@
 #include <dlfcn.h>
 
-#include "platform/dynamic_library.h"
+#include "vexa/platform/dynamic_library.h"
 
 namespace Vexa::Platform {
 namespace {

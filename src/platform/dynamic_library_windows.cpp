@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/dynamic_library.h"
+#include "vexa/platform/dynamic_library.h"
 
 namespace Vexa::Platform {
 namespace {

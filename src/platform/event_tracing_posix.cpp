@@ -1,4 +1,4 @@
-#include "platform/internal/stand_ins.h"
+#include "vexa/platform/internal/stand_ins.h"
 
 namespace Vexa::Platform {
 

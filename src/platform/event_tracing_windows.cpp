@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/internal/stand_ins.h"
+#include "vexa/platform/internal/stand_ins.h"
 
 namespace Vexa::Platform {
 namespace {

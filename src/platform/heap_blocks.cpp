@@ -1,7 +1,7 @@
 #include <atomic>
 
-#include "platform/internal/system_heap.h"
-#include "platform/platform.h"
+#include "vexa/platform/internal/system_heap.h"
+#include "vexa/platform/platform.h"
 
 namespace Vexa::Platform {
 namespace {

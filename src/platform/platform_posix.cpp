@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <new>
 
-#include "platform/internal/system_heap.h"
-#include "platform/internal/stand_ins.h"
-#include "platform/platform.h"
+#include "vexa/platform/internal/system_heap.h"
+#include "vexa/platform/internal/stand_ins.h"
+#include "vexa/platform/platform.h"
 
 namespace Vexa::Platform {
 

@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "platform/process.h"
+#include "vexa/platform/process.h"
 
 namespace Vexa::Platform {
 namespace {

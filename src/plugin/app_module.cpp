@@ -1,12 +1,12 @@
-#include "plugin/app_module.h"
+#include "vexa/plugin/app_module.h"
 
 #include <utility>
 
-#include "binding/types/type_registry.h"
-#include "log/log_target.h"
-#include "plugin/module_lifetime.h"
-#include "plugin/plugin_log_target.h"
-#include "plugin/rest_module.h"
+#include "vexa/binding/types/type_registry.h"
+#include "vexa/log/log_target.h"
+#include "vexa/plugin/module_lifetime.h"
+#include "vexa/plugin/plugin_log_target.h"
+#include "vexa/plugin/rest_module.h"
 
 namespace Vexa {
 namespace {

@@ -54,20 +54,20 @@
 #include <utility>
 #include <vector>
 
-#include "abi/handshake.h"
-#include "binding/value/failure.h"
-#include "binding/value/maybe_type.h"
-#include "binding/value/property.h"
-#include "log/log.h"
-#include "plugin/awaiting.h"
-#include "plugin/event_table.h"
-#include "plugin/host_types.h"
-#include "plugin/module_host.h"
-#include "plugin/plugin_api_version.h"
-#include "plugin/plugin_names.h"
-#include "plugin/service_proxy_requests.h"
-#include "plugin/timer_table.h"
-#include "rest/http_method.h"
+#include "vexa/abi/handshake.h"
+#include "vexa/binding/value/failure.h"
+#include "vexa/binding/value/maybe_type.h"
+#include "vexa/binding/value/property.h"
+#include "vexa/log/log.h"
+#include "vexa/plugin/awaiting.h"
+#include "vexa/plugin/event_table.h"
+#include "vexa/plugin/host_types.h"
+#include "vexa/plugin/module_host.h"
+#include "vexa/plugin/plugin_api_version.h"
+#include "vexa/plugin/plugin_names.h"
+#include "vexa/plugin/service_proxy_requests.h"
+#include "vexa/plugin/timer_table.h"
+#include "vexa/rest/http_method.h"
 
 namespace Vexa {
 
@@ -322,6 +322,6 @@ class AppModule {
 
 }  // namespace Vexa
 
-#include "plugin/resource_events.h"
-#include "plugin/rest_client.h"
-#include "plugin/service_proxy.h"
+#include "vexa/plugin/resource_events.h"
+#include "vexa/plugin/rest_client.h"
+#include "vexa/plugin/service_proxy.h"

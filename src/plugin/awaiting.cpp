@@ -1,8 +1,8 @@
-#include "plugin/awaiting.h"
+#include "vexa/plugin/awaiting.h"
 
-#include "log/fatal.h"
-#include "plugin/runtime_messages.h"
-#include "util/format.h"
+#include "vexa/log/fatal.h"
+#include "vexa/plugin/runtime_messages.h"
+#include "vexa/util/format.h"
 
 namespace Vexa {
 namespace AwaitingDetail {

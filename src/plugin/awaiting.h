@@ -15,10 +15,10 @@
 #include <string>
 #include <utility>
 
-#include "binding/types/type_identifier.h"
-#include "binding/value/failure.h"
-#include "binding/value/maybe_type.h"
-#include "plugin/host_calls.h"
+#include "vexa/binding/types/type_identifier.h"
+#include "vexa/binding/value/failure.h"
+#include "vexa/binding/value/maybe_type.h"
+#include "vexa/plugin/host_calls.h"
 
 namespace Vexa {
 namespace AwaitingDetail {

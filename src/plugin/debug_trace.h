@@ -6,7 +6,7 @@
 // the compiler; no log line results and the arguments are not formatted.
 #pragma once
 
-#include "log/log.h"
+#include "vexa/log/log.h"
 
 namespace Vexa {
 

@@ -1,4 +1,4 @@
-#include "plugin/event_table.h"
+#include "vexa/plugin/event_table.h"
 
 #include <cstring>
 #include <set>
@@ -6,16 +6,16 @@
 #include <type_traits>
 #include <vector>
 
-#include "binding/conversion/conversion.h"
-#include "binding/conversion/host_value_conversion.h"
-#include "binding/types/type_identifier.h"
-#include "binding/types/type_registry.h"
-#include "log/entry_guard.h"
-#include "plugin/app_module.h"
-#include "plugin/debug_trace.h"
-#include "plugin/event_names.h"
-#include "plugin/module_lifetime.h"
-#include "plugin/runtime_messages.h"
+#include "vexa/binding/conversion/conversion.h"
+#include "vexa/binding/conversion/host_value_conversion.h"
+#include "vexa/binding/types/type_identifier.h"
+#include "vexa/binding/types/type_registry.h"
+#include "vexa/log/entry_guard.h"
+#include "vexa/plugin/app_module.h"
+#include "vexa/plugin/debug_trace.h"
+#include "vexa/plugin/event_names.h"
+#include "vexa/plugin/module_lifetime.h"
+#include "vexa/plugin/runtime_messages.h"
 
 namespace Vexa {
 namespace {

@@ -18,11 +18,11 @@
 #include <mutex>
 #include <string>
 
-#include "abi/host_table.h"
-#include "binding/value/failure.h"
-#include "binding/value/maybe_type.h"
-#include "plugin/host_calls.h"
-#include "plugin/host_types.h"
+#include "vexa/abi/host_table.h"
+#include "vexa/binding/value/failure.h"
+#include "vexa/binding/value/maybe_type.h"
+#include "vexa/plugin/host_calls.h"
+#include "vexa/plugin/host_types.h"
 
 namespace Vexa {
 

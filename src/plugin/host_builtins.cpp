@@ -1,8 +1,8 @@
-#include "plugin/host_builtins.h"
+#include "vexa/plugin/host_builtins.h"
 
-#include "binding/conversion/converters.h"
-#include "binding/types/type_registry.h"
-#include "plugin/host_types.h"
+#include "vexa/binding/conversion/converters.h"
+#include "vexa/binding/types/type_registry.h"
+#include "vexa/plugin/host_types.h"
 
 namespace Vexa {
 namespace {

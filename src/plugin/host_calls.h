@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <string>
 
-#include "abi/host_table.h"
-#include "binding/value/failure.h"
-#include "binding/value/maybe_type.h"
+#include "vexa/abi/host_table.h"
+#include "vexa/binding/value/failure.h"
+#include "vexa/binding/value/maybe_type.h"
 
 namespace Vexa {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "binding/value/property.h"
+#include "vexa/binding/value/property.h"
 
 namespace Vexa {
 

@@ -1,4 +1,4 @@
-#include "plugin/memory_stats.h"
+#include "vexa/plugin/memory_stats.h"
 
 #include <atomic>
 #include <cstddef>

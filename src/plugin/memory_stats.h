@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "abi/handshake.h"
+#include "vexa/abi/handshake.h"
 
 namespace Vexa::AllocationCounters {
 

@@ -1,7 +1,7 @@
-#include "plugin/module_host.h"
+#include "vexa/plugin/module_host.h"
 
-#include "plugin/app_module.h"
-#include "plugin/runtime_messages.h"
+#include "vexa/plugin/app_module.h"
+#include "vexa/plugin/runtime_messages.h"
 
 namespace Vexa {
 

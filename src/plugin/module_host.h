@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "plugin/host_calls.h"
+#include "vexa/plugin/host_calls.h"
 
 namespace Vexa {
 

@@ -1,11 +1,11 @@
-#include "plugin/module_lifetime.h"
+#include "vexa/plugin/module_lifetime.h"
 
 #include <iterator>
 #include <map>
 #include <mutex>
 #include <new>
 
-#include "plugin/app_module.h"
+#include "vexa/plugin/app_module.h"
 
 namespace Vexa::LiveModules {
 namespace {

@@ -1,6 +1,6 @@
-#include "plugin/plugin_api_version.h"
+#include "vexa/plugin/plugin_api_version.h"
 
-#include "util/format.h"
+#include "vexa/util/format.h"
 
 namespace Vexa {
 

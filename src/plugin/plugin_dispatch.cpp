@@ -1,7 +1,7 @@
-#include "plugin/plugin_dispatch.h"
+#include "vexa/plugin/plugin_dispatch.h"
 
-#include "log/entry_guard.h"
-#include "plugin/module_lifetime.h"
+#include "vexa/log/entry_guard.h"
+#include "vexa/plugin/module_lifetime.h"
 
 namespace Vexa {
 

@@ -12,8 +12,8 @@
 // answered "Invalid function" with status 404, as for an unknown function.
 #pragma once
 
-#include "abi/rest_records.h"
-#include "rest/dispatch.h"
+#include "vexa/abi/rest_records.h"
+#include "vexa/rest/dispatch.h"
 
 namespace Vexa {
 

@@ -1,12 +1,12 @@
-#include "plugin/plugin_entry.h"
+#include "vexa/plugin/plugin_entry.h"
 
-#include "log/fatal.h"
-#include "plugin/host_builtins.h"
-#include "plugin/memory_stats.h"
-#include "plugin/module_lifetime.h"
-#include "plugin/rest_module.h"
-#include "util/format.h"
-#include "util/identifier.h"
+#include "vexa/log/fatal.h"
+#include "vexa/plugin/host_builtins.h"
+#include "vexa/plugin/memory_stats.h"
+#include "vexa/plugin/module_lifetime.h"
+#include "vexa/plugin/rest_module.h"
+#include "vexa/util/format.h"
+#include "vexa/util/identifier.h"
 
 namespace Vexa {
 

@@ -16,9 +16,9 @@
 #include <cstring>
 #include <new>
 
-#include "abi/handshake.h"
-#include "log/entry_guard.h"
-#include "plugin/app_module.h"
+#include "vexa/abi/handshake.h"
+#include "vexa/log/entry_guard.h"
+#include "vexa/plugin/app_module.h"
 
 namespace Vexa {
 

@@ -1,4 +1,4 @@
-#include "plugin/plugin_log_target.h"
+#include "vexa/plugin/plugin_log_target.h"
 
 namespace Vexa {
 

@@ -1,8 +1,8 @@
 // The log target of a started plug-in: hands each message to the host.
 #pragma once
 
-#include "abi/host_table.h"
-#include "log/log_target.h"
+#include "vexa/abi/host_table.h"
+#include "vexa/log/log_target.h"
 
 namespace Vexa {
 

@@ -1,7 +1,7 @@
-#include "plugin/plugin_names.h"
+#include "vexa/plugin/plugin_names.h"
 
-#include "log/log.h"
-#include "util/format.h"
+#include "vexa/log/log.h"
+#include "vexa/util/format.h"
 
 namespace Vexa {
 

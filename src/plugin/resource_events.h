@@ -16,12 +16,12 @@
 #include <string>
 #include <utility>
 
-#include "binding/conversion/conversion.h"
-#include "binding/types/type_identifier.h"
-#include "binding/types/type_registry.h"
-#include "plugin/app_module.h"
-#include "plugin/debug_trace.h"
-#include "plugin/runtime_messages.h"
+#include "vexa/binding/conversion/conversion.h"
+#include "vexa/binding/types/type_identifier.h"
+#include "vexa/binding/types/type_registry.h"
+#include "vexa/plugin/app_module.h"
+#include "vexa/plugin/debug_trace.h"
+#include "vexa/plugin/runtime_messages.h"
 
 namespace Vexa {
 

@@ -1,10 +1,10 @@
-#include "plugin/rest_client.h"
+#include "vexa/plugin/rest_client.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "binding/conversion/host_value_conversion.h"
-#include "codecs/json.h"
+#include "vexa/binding/conversion/host_value_conversion.h"
+#include "vexa/codecs/json.h"
 
 namespace Vexa {
 namespace RestClientDetail {

@@ -20,15 +20,15 @@
 #include <utility>
 #include <vector>
 
-#include "abi/rest_records.h"
-#include "binding/conversion/conversion.h"
-#include "binding/conversion/host_value_conversion.h"
-#include "binding/types/type_registry.h"
-#include "binding/value/failure.h"
-#include "binding/value/maybe_type.h"
-#include "plugin/app_module.h"
-#include "plugin/runtime_messages.h"
-#include "rest/http_method.h"
+#include "vexa/abi/rest_records.h"
+#include "vexa/binding/conversion/conversion.h"
+#include "vexa/binding/conversion/host_value_conversion.h"
+#include "vexa/binding/types/type_registry.h"
+#include "vexa/binding/value/failure.h"
+#include "vexa/binding/value/maybe_type.h"
+#include "vexa/plugin/app_module.h"
+#include "vexa/plugin/runtime_messages.h"
+#include "vexa/rest/http_method.h"
 
 namespace Vexa {
 namespace RestClientDetail {

@@ -1,15 +1,15 @@
-#include "plugin/rest_module.h"
+#include "vexa/plugin/rest_module.h"
 
 #include <cstring>
 #include <deque>
 #include <string>
 #include <vector>
 
-#include "binding/types/registry_export.h"
-#include "binding/types/type_registry.h"
-#include "plugin/module_lifetime.h"
-#include "rest/http_method.h"
-#include "rest/rest_binding.h"
+#include "vexa/binding/types/registry_export.h"
+#include "vexa/binding/types/type_registry.h"
+#include "vexa/plugin/module_lifetime.h"
+#include "vexa/rest/http_method.h"
+#include "vexa/rest/rest_binding.h"
 
 namespace Vexa {
 namespace {

@@ -27,8 +27,8 @@
 #include <memory>
 #include <span>
 
-#include "abi/binding_table.h"
-#include "plugin/plugin_dispatch.h"
+#include "vexa/abi/binding_table.h"
+#include "vexa/plugin/plugin_dispatch.h"
 
 namespace Vexa {
 

@@ -18,12 +18,12 @@
 #include <string>
 #include <utility>
 
-#include "binding/conversion/conversion.h"
-#include "binding/types/type_identifier.h"
-#include "binding/types/type_registry.h"
-#include "codecs/json.h"
-#include "plugin/app_module.h"
-#include "plugin/runtime_messages.h"
+#include "vexa/binding/conversion/conversion.h"
+#include "vexa/binding/types/type_identifier.h"
+#include "vexa/binding/types/type_registry.h"
+#include "vexa/codecs/json.h"
+#include "vexa/plugin/app_module.h"
+#include "vexa/plugin/runtime_messages.h"
 
 namespace Vexa {
 

@@ -1,12 +1,12 @@
-#include "plugin/service_proxy_requests.h"
+#include "vexa/plugin/service_proxy_requests.h"
 
 #include <optional>
 #include <utility>
 
-#include "binding/value/failure.h"
-#include "log/log.h"
-#include "plugin/event_table.h"
-#include "plugin/runtime_messages.h"
+#include "vexa/binding/value/failure.h"
+#include "vexa/log/log.h"
+#include "vexa/plugin/event_table.h"
+#include "vexa/plugin/runtime_messages.h"
 
 namespace Vexa {
 

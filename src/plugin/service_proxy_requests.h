@@ -14,8 +14,8 @@
 #include <mutex>
 #include <string>
 
-#include "plugin/host_calls.h"
-#include "plugin/host_types.h"
+#include "vexa/plugin/host_calls.h"
+#include "vexa/plugin/host_types.h"
 
 namespace Vexa {
 

@@ -3,9 +3,9 @@
 // like any other asynchronous operation.
 #include <future>
 
-#include "plugin/app_module.h"
-#include "plugin/rest_client.h"
-#include "plugin/runtime_messages.h"
+#include "vexa/plugin/app_module.h"
+#include "vexa/plugin/rest_client.h"
+#include "vexa/plugin/runtime_messages.h"
 
 namespace Vexa {
 

@@ -1,11 +1,11 @@
-#include "plugin/timer_table.h"
+#include "vexa/plugin/timer_table.h"
 
 #include <chrono>
 #include <utility>
 
-#include "log/entry_guard.h"
-#include "plugin/app_module.h"
-#include "plugin/module_lifetime.h"
+#include "vexa/log/entry_guard.h"
+#include "vexa/plugin/app_module.h"
+#include "vexa/plugin/module_lifetime.h"
 
 namespace Vexa {
 

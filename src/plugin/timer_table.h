@@ -17,8 +17,8 @@
 #include <mutex>
 #include <string>
 
-#include "abi/calling_convention.h"
-#include "plugin/host_calls.h"
+#include "vexa/abi/calling_convention.h"
+#include "vexa/plugin/host_calls.h"
 
 namespace Vexa {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "binding/value/binding_result.h"
-#include "rest/remoting_result.h"
+#include "vexa/binding/value/binding_result.h"
+#include "vexa/rest/remoting_result.h"
 
 namespace Vexa {
 

@@ -1,17 +1,17 @@
-#include "rest/dispatch.h"
+#include "vexa/rest/dispatch.h"
 
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "binding/conversion/host_value_conversion.h"
-#include "log/entry_guard.h"
-#include "rest/call_state.h"
-#include "rest/http_method.h"
-#include "rest/internal/argument_binding.h"
-#include "rest/internal/messages.h"
-#include "rest/route.h"
+#include "vexa/binding/conversion/host_value_conversion.h"
+#include "vexa/log/entry_guard.h"
+#include "vexa/rest/call_state.h"
+#include "vexa/rest/http_method.h"
+#include "vexa/rest/internal/argument_binding.h"
+#include "vexa/rest/internal/messages.h"
+#include "vexa/rest/route.h"
 
 namespace Vexa {
 

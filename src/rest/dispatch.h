@@ -26,9 +26,9 @@
 // whatever the handler's stream throws on this side.
 #pragma once
 
-#include "abi/rest_records.h"
-#include "binding/types/type_registry.h"
-#include "rest/rest_binding.h"
+#include "vexa/abi/rest_records.h"
+#include "vexa/binding/types/type_registry.h"
+#include "vexa/rest/rest_binding.h"
 
 namespace Vexa {
 

@@ -1,4 +1,4 @@
-#include "rest/http_method.h"
+#include "vexa/rest/http_method.h"
 
 namespace Vexa {
 

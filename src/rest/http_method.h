@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "abi/http_method.h"
+#include "vexa/abi/http_method.h"
 
 namespace Vexa {
 

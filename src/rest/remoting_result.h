@@ -16,7 +16,7 @@
 #include <string>
 #include <utility>
 
-#include "abi/rest_records.h"
+#include "vexa/abi/rest_records.h"
 
 namespace Vexa {
 

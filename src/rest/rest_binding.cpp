@@ -1,6 +1,6 @@
-#include "rest/rest_binding.h"
+#include "vexa/rest/rest_binding.h"
 
-#include "rest/route.h"
+#include "vexa/rest/route.h"
 
 namespace Vexa {
 

@@ -17,9 +17,9 @@
 #include <utility>
 #include <vector>
 
-#include "binding/types/type_descriptors.h"
-#include "binding/types/type_registry.h"
-#include "rest/rest_invoker.h"
+#include "vexa/binding/types/type_descriptors.h"
+#include "vexa/binding/types/type_registry.h"
+#include "vexa/rest/rest_invoker.h"
 
 namespace Vexa {
 

@@ -17,12 +17,12 @@
 #include <type_traits>
 #include <utility>
 
-#include "binding/conversion/conversion.h"
-#include "binding/types/type_descriptors.h"
-#include "binding/types/type_registry.h"
-#include "binding/value/property.h"
-#include "rest/call_state.h"
-#include "rest/remoting_result.h"
+#include "vexa/binding/conversion/conversion.h"
+#include "vexa/binding/types/type_descriptors.h"
+#include "vexa/binding/types/type_registry.h"
+#include "vexa/binding/value/property.h"
+#include "vexa/rest/call_state.h"
+#include "vexa/rest/remoting_result.h"
 
 namespace Vexa {
 

@@ -1,10 +1,10 @@
-#include "rest/route.h"
+#include "vexa/rest/route.h"
 
 #include <cstddef>
 #include <utility>
 
-#include "util/checked_size.h"
-#include "util/identifier.h"
+#include "vexa/util/checked_size.h"
+#include "vexa/util/identifier.h"
 
 namespace Vexa {
 

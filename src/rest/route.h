@@ -28,8 +28,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "binding/types/type_descriptors.h"
-#include "rest/rest_binding.h"
+#include "vexa/binding/types/type_descriptors.h"
+#include "vexa/rest/rest_binding.h"
 
 namespace Vexa {
 

@@ -1,4 +1,4 @@
-#include "rest/route_registration.h"
+#include "vexa/rest/route_registration.h"
 
 namespace Vexa {
 

@@ -24,14 +24,14 @@
 #include <utility>
 #include <vector>
 
-#include "binding/types/type_builders.h"
-#include "binding/types/type_native.h"
-#include "binding/types/type_registry.h"
-#include "rest/http_method.h"
-#include "rest/remoting_result.h"
-#include "rest/rest_binding.h"
-#include "rest/rest_invoker.h"
-#include "rest/route.h"
+#include "vexa/binding/types/type_builders.h"
+#include "vexa/binding/types/type_native.h"
+#include "vexa/binding/types/type_registry.h"
+#include "vexa/rest/http_method.h"
+#include "vexa/rest/remoting_result.h"
+#include "vexa/rest/rest_binding.h"
+#include "vexa/rest/rest_invoker.h"
+#include "vexa/rest/route.h"
 
 namespace Vexa {
 

@@ -44,8 +44,8 @@
 #include <string_view>
 #include <vector>
 
-#include "util/format_argument.h"
-#include "util/named_value.h"
+#include "vexa/util/format_argument.h"
+#include "vexa/util/named_value.h"
 
 namespace Vexa {
 

@@ -30,7 +30,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "util/named_value.h"
+#include "vexa/util/named_value.h"
 
 namespace Vexa {
 

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <vector>
 
-#include "util/format.h"
-#include "util/internal/argument_renderer.h"
-#include "util/internal/format_specification.h"
+#include "vexa/util/format.h"
+#include "vexa/util/internal/argument_renderer.h"
+#include "vexa/util/internal/format_specification.h"
 
 namespace Vexa {
 namespace {

@@ -1,7 +1,7 @@
 #include <string>
 
-#include "util/format.h"
-#include "util/internal/format_specification.h"
+#include "vexa/util/format.h"
+#include "vexa/util/internal/format_specification.h"
 
 namespace Vexa {
 namespace {

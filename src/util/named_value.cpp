@@ -1,4 +1,4 @@
-#include "util/named_value.h"
+#include "vexa/util/named_value.h"
 
 namespace Vexa {
 

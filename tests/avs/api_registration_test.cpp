@@ -1,6 +1,6 @@
 // The account-verification API types in a module's registry: names, order,
 // tags and fields, and how their values convert.
-#include "avs/api_registration.h"
+#include "vexa/avs/api_registration.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include "avs/api_types.h"
-#include "binding/conversion/conversion.h"
-#include "binding/types/registry_export.h"
-#include "binding/types/type_registry.h"
+#include "vexa/avs/api_types.h"
+#include "vexa/binding/conversion/conversion.h"
+#include "vexa/binding/types/registry_export.h"
+#include "vexa/binding/types/type_registry.h"
 #include "tests/support/registered_types.h"
 
 namespace Vexa::Client::AVS {

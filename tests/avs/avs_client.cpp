@@ -4,10 +4,10 @@
 #include <map>
 #include <utility>
 
-#include "avs/constants.h"
-#include "binding/conversion/host_value_conversion.h"
-#include "codecs/json.h"
-#include "plugin/plugin_entry.h"
+#include "vexa/avs/constants.h"
+#include "vexa/binding/conversion/host_value_conversion.h"
+#include "vexa/codecs/json.h"
+#include "vexa/plugin/plugin_entry.h"
 
 namespace Vexa::Client::AVS::Testing {
 namespace {

@@ -23,10 +23,10 @@
 #include <string>
 #include <vector>
 
-#include "abi/http_method.h"
-#include "avs/avs_plugin.h"
-#include "host/plugin_host.h"
-#include "plugin/host_types.h"
+#include "vexa/abi/http_method.h"
+#include "vexa/avs/avs_plugin.h"
+#include "vexa/host/plugin_host.h"
+#include "vexa/plugin/host_types.h"
 
 namespace Vexa::Client::AVS::Testing {
 

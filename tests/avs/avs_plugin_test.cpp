@@ -1,16 +1,16 @@
 // The plug-in object through the handshake, in-process.
-#include "avs/avs_plugin.h"
+#include "vexa/avs/avs_plugin.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "binding/types/registry_export.h"
-#include "binding/types/type_registry.h"
-#include "rest/rest_binding.h"
-#include "plugin/host_types.h"
-#include "plugin/plugin_entry.h"
+#include "vexa/binding/types/registry_export.h"
+#include "vexa/binding/types/type_registry.h"
+#include "vexa/rest/rest_binding.h"
+#include "vexa/plugin/host_types.h"
+#include "vexa/plugin/plugin_entry.h"
 
 namespace Vexa::Client::AVS {
 namespace {

@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "host/function_calls.h"
-#include "host/plugin_host.h"
-#include "host/service_proxy.h"
-#include "platform/dynamic_library.h"
+#include "vexa/host/function_calls.h"
+#include "vexa/host/plugin_host.h"
+#include "vexa/host/service_proxy.h"
+#include "vexa/platform/dynamic_library.h"
 
 namespace Vexa::Host {
 namespace {

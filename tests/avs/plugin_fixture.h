@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "avs/constants.h"
+#include "vexa/avs/constants.h"
 #include "tests/avs/avs_client.h"
 
 namespace Vexa::Client::AVS::Testing {

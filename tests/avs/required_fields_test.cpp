@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "binding/value/property.h"
-#include "codecs/json.h"
+#include "vexa/binding/value/property.h"
+#include "vexa/codecs/json.h"
 #include "tests/avs/plugin_fixture.h"
 
 namespace Vexa::Client::AVS::Testing {

@@ -1,6 +1,6 @@
 // A failed route's message: as received, "Not found" when empty, cut at a
 // character boundary.
-#include "avs/route_answer.h"
+#include "vexa/avs/route_answer.h"
 
 #include <gtest/gtest.h>
 

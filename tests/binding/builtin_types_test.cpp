@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include "binding/value/binding_result.h"
-#include "binding/conversion/builtin_types.h"
-#include "binding/conversion/conversion_structure.h"
-#include "binding/conversion/converters.h"
-#include "binding/types/registry_export.h"
-#include "binding/types/type_registry.h"
+#include "vexa/binding/value/binding_result.h"
+#include "vexa/binding/conversion/builtin_types.h"
+#include "vexa/binding/conversion/conversion_structure.h"
+#include "vexa/binding/conversion/converters.h"
+#include "vexa/binding/types/registry_export.h"
+#include "vexa/binding/types/type_registry.h"
 
 namespace Vexa {
 namespace {

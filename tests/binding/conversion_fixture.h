@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "binding/conversion/conversion.h"
-#include "binding/types/type_registry.h"
-#include "binding/value/property.h"
+#include "vexa/binding/conversion/conversion.h"
+#include "vexa/binding/types/type_registry.h"
+#include "vexa/binding/value/property.h"
 
 namespace Vexa::ConversionTest {
 

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "binding/conversion/conversion.h"
+#include "vexa/binding/conversion/conversion.h"
 #include "tests/binding/conversion_fixture.h"
 
 namespace Vexa::ConversionTest {

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "binding/conversion/scalar_parse.h"
-#include "binding/value/binding_result.h"
+#include "vexa/binding/conversion/scalar_parse.h"
+#include "vexa/binding/value/binding_result.h"
 
 namespace Vexa {
 namespace {

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "binding/conversion/conversion.h"
-#include "binding/types/registry_export.h"
+#include "vexa/binding/conversion/conversion.h"
+#include "vexa/binding/types/registry_export.h"
 #include "tests/binding/conversion_fixture.h"
 
 namespace Vexa::ConversionTest {

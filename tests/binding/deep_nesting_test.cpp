@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "binding/conversion/host_value_conversion.h"
-#include "binding/value/property.h"
-#include "binding/value/property_visitor.h"
+#include "vexa/binding/conversion/host_value_conversion.h"
+#include "vexa/binding/value/property.h"
+#include "vexa/binding/value/property_visitor.h"
 #include "tests/support/small_stack.h"
 
 namespace Vexa {

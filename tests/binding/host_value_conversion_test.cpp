@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "binding/conversion/host_value_conversion.h"
-#include "binding/types/type_registry.h"
-#include "binding/value/property_context.h"
-#include "binding/value/small_block_pool.h"
+#include "vexa/binding/conversion/host_value_conversion.h"
+#include "vexa/binding/types/type_registry.h"
+#include "vexa/binding/value/property_context.h"
+#include "vexa/binding/value/small_block_pool.h"
 
 namespace Vexa {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "binding/value/property.h"
-#include "platform/platform.h"
+#include "vexa/binding/value/property.h"
+#include "vexa/platform/platform.h"
 
 namespace Vexa {
 namespace {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "binding/value/page_pool.h"
-#include "binding/value/property.h"
-#include "binding/value/property_context.h"
-#include "binding/value/small_block_pool.h"
+#include "vexa/binding/value/page_pool.h"
+#include "vexa/binding/value/property.h"
+#include "vexa/binding/value/property_context.h"
+#include "vexa/binding/value/small_block_pool.h"
 
 namespace Vexa {
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "binding/value/property.h"
-#include "binding/value/property_context.h"
-#include "binding/value/property_visitor.h"
+#include "vexa/binding/value/property.h"
+#include "vexa/binding/value/property_context.h"
+#include "vexa/binding/value/property_visitor.h"
 
 namespace Vexa {
 namespace {

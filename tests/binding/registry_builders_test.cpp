@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "binding/conversion/converters.h"
-#include "binding/types/type_registry.h"
-#include "binding/value/property.h"
+#include "vexa/binding/conversion/converters.h"
+#include "vexa/binding/types/type_registry.h"
+#include "vexa/binding/value/property.h"
 
 namespace Vexa::RegistryBuildersTest {
 

@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "binding/conversion/converters.h"
-#include "binding/types/registry_export.h"
-#include "binding/types/type_registry.h"
+#include "vexa/binding/conversion/converters.h"
+#include "vexa/binding/types/registry_export.h"
+#include "vexa/binding/types/type_registry.h"
 
 namespace Vexa::RegistryExportTypes {
 

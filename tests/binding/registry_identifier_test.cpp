@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "binding/types/type_identifier.h"
+#include "vexa/binding/types/type_identifier.h"
 
 // Declared only: naming a type must not need its definition.
 namespace Vexa::Client::AVS::Api {

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "binding/types/type_registry.h"
+#include "vexa/binding/types/type_registry.h"
 
 namespace Vexa::RegistryLookupTest {
 

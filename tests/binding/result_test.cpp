@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "binding/value/binding_result.h"
-#include "binding/value/failure.h"
-#include "binding/value/maybe_type.h"
+#include "vexa/binding/value/binding_result.h"
+#include "vexa/binding/value/failure.h"
+#include "vexa/binding/value/maybe_type.h"
 
 namespace Vexa {
 namespace {

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "binding/value/internal/keyed_hash.h"
-#include "binding/value/small_block_pool.h"
-#include "binding/value/string_table.h"
+#include "vexa/binding/value/internal/keyed_hash.h"
+#include "vexa/binding/value/small_block_pool.h"
+#include "vexa/binding/value/string_table.h"
 #include "tests/support/colliding_texts.h"
 
 namespace Vexa {

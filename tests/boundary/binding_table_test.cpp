@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "avs/api_types.h"
-#include "host/binding_table_reader.h"
-#include "host/plugin_host.h"
+#include "vexa/avs/api_types.h"
+#include "vexa/host/binding_table_reader.h"
+#include "vexa/host/plugin_host.h"
 #include "tests/boundary/boundary_test.h"
 
 namespace Vexa {

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "host/plugin_host.h"
-#include "platform/dynamic_library.h"
+#include "vexa/host/plugin_host.h"
+#include "vexa/platform/dynamic_library.h"
 #include "tests/boundary/boundary_test.h"
 
 namespace Vexa::BoundaryTest {

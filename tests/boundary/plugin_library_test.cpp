@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "host/plugin_host.h"
-#include "platform/process.h"
+#include "vexa/host/plugin_host.h"
+#include "vexa/platform/process.h"
 #include "tests/boundary/boundary_test.h"
 
 namespace Vexa {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/plugin_host.h"
+#include "vexa/host/plugin_host.h"
 #include "tests/boundary/boundary_test.h"
 
 namespace Vexa {

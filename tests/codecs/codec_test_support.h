@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "binding/value/property.h"
-#include "codecs/json.h"
+#include "vexa/binding/value/property.h"
+#include "vexa/codecs/json.h"
 
 namespace Vexa::CodecTest {
 

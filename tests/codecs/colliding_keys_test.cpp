@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "binding/value/string_entry.h"
-#include "codecs/json.h"
-#include "codecs/msgpack.h"
+#include "vexa/binding/value/string_entry.h"
+#include "vexa/codecs/json.h"
+#include "vexa/codecs/msgpack.h"
 #include "tests/support/colliding_texts.h"
 
 namespace Vexa {

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "codecs/json.h"
-#include "codecs/json_reading.h"
+#include "vexa/codecs/json.h"
+#include "vexa/codecs/json_reading.h"
 #include "tests/support/small_stack.h"
 #include "codec_test_support.h"
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "codecs/json.h"
+#include "vexa/codecs/json.h"
 #include "codec_test_support.h"
 
 namespace Vexa {

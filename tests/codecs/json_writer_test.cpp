@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "binding/types/type_registry.h"
-#include "codecs/json.h"
+#include "vexa/binding/types/type_registry.h"
+#include "vexa/codecs/json.h"
 
 namespace Vexa {
 namespace {

@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "binding/value/page_pool.h"
-#include "codecs/msgpack.h"
+#include "vexa/binding/value/page_pool.h"
+#include "vexa/codecs/msgpack.h"
 #include "codec_test_support.h"
 
 namespace {

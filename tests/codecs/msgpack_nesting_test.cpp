@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "codecs/json.h"
-#include "codecs/msgpack.h"
+#include "vexa/codecs/json.h"
+#include "vexa/codecs/msgpack.h"
 #include "codec_test_support.h"
 #include "tests/support/small_stack.h"
 

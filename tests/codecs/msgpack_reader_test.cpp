@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "codecs/msgpack.h"
+#include "vexa/codecs/msgpack.h"
 #include "codec_test_support.h"
 
 namespace Vexa {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "codecs/json.h"
+#include "vexa/codecs/json.h"
 #include "tests/support/small_stack.h"
 #include "yaml_test_support.h"
 

@@ -9,7 +9,7 @@
 #include <random>
 #include <string>
 
-#include "codecs/yaml_scalar.h"
+#include "vexa/codecs/yaml_scalar.h"
 
 namespace Vexa {
 namespace {

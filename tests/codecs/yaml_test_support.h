@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "codecs/yaml.h"
+#include "vexa/codecs/yaml.h"
 #include "codec_test_support.h"
 
 namespace Vexa::YamlTest {

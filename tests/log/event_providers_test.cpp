@@ -1,4 +1,4 @@
-#include "log/event_providers.h"
+#include "vexa/log/event_providers.h"
 
 #include <cstring>
 #include <string>
@@ -6,11 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include "log/library_lifetime.h"
-#include "log/log.h"
-#include "platform/event_tracing.h"
-#include "platform/platform.h"
-#include "platform/testing/stand_ins.h"
+#include "vexa/log/library_lifetime.h"
+#include "vexa/log/log.h"
+#include "vexa/platform/event_tracing.h"
+#include "vexa/platform/platform.h"
+#include "vexa/platform/testing/stand_ins.h"
 
 namespace Vexa {
 namespace {

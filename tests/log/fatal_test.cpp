@@ -1,4 +1,4 @@
-#include "log/fatal.h"
+#include "vexa/log/fatal.h"
 
 #include <csignal>
 #include <cstdio>
@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "log/log.h"
-#include "platform/platform.h"
-#include "platform/process.h"
+#include "vexa/log/log.h"
+#include "vexa/platform/platform.h"
+#include "vexa/platform/process.h"
 #include "tests/log/recording_target.h"
 
 namespace Vexa {

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "log/internal/logger_lock.h"
-#include "log/log.h"
-#include "platform/platform.h"
+#include "vexa/log/internal/logger_lock.h"
+#include "vexa/log/log.h"
+#include "vexa/platform/platform.h"
 
 namespace Vexa {
 namespace {

@@ -6,11 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include "log/console_targets.h"
-#include "log/log.h"
-#include "log/logger_interface.h"
-#include "platform/platform.h"
-#include "platform/testing/stand_ins.h"
+#include "vexa/log/console_targets.h"
+#include "vexa/log/log.h"
+#include "vexa/log/logger_interface.h"
+#include "vexa/platform/platform.h"
+#include "vexa/platform/testing/stand_ins.h"
 #include "tests/log/recording_target.h"
 
 namespace Vexa {

@@ -14,8 +14,8 @@
 
 #include <gtest/gtest.h>
 
-#include "log/log.h"
-#include "log/log_target.h"
+#include "vexa/log/log.h"
+#include "vexa/log/log_target.h"
 #include "tests/log/recording_target.h"
 
 namespace Vexa {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "log/fatal.h"
+#include "vexa/log/fatal.h"
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--raise-fatal") == 0) Vexa::RaiseFatal(argv[2]);

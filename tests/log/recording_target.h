@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "log/log.h"
-#include "log/log_target.h"
+#include "vexa/log/log.h"
+#include "vexa/log/log_target.h"
 
 namespace Vexa::Testing {
 

@@ -1,4 +1,4 @@
-#include "platform/dynamic_library.h"
+#include "vexa/platform/dynamic_library.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "platform/event_tracing.h"
+#include "vexa/platform/event_tracing.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/testing/stand_ins.h"
+#include "vexa/platform/testing/stand_ins.h"
 
 namespace Vexa::Platform {
 namespace {

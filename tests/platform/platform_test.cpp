@@ -1,5 +1,5 @@
-#include "platform/platform.h"
-#include "platform/testing/stand_ins.h"
+#include "vexa/platform/platform.h"
+#include "vexa/platform/testing/stand_ins.h"
 
 #include <atomic>
 #include <chrono>

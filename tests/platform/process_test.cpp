@@ -1,10 +1,10 @@
-#include "platform/process.h"
+#include "vexa/platform/process.h"
 
 #include <csignal>
 
 #include <gtest/gtest.h>
 
-#include "platform/platform.h"
+#include "vexa/platform/platform.h"
 
 namespace Vexa::Platform {
 namespace {

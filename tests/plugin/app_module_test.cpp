@@ -1,6 +1,6 @@
 // The module's host side in-process: subscriptions, the handshake record and
 // plug-in start, against the stand-in host's services.
-#include "plugin/app_module.h"
+#include "vexa/plugin/app_module.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "log/log.h"
-#include "log/log_target.h"
-#include "plugin/plugin_entry.h"
+#include "vexa/log/log.h"
+#include "vexa/log/log_target.h"
+#include "vexa/plugin/plugin_entry.h"
 #include "tests/plugin/module_on_host.h"
 
 namespace Vexa {

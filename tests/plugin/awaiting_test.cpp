@@ -1,6 +1,6 @@
 // Awaiting a future by handing the thread back to the host, single yields, and
 // timers: their delays, their records, and deliveries the host makes late.
-#include "plugin/awaiting.h"
+#include "vexa/plugin/awaiting.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "binding/types/type_identifier.h"
-#include "log/log.h"
-#include "platform/platform.h"
-#include "platform/process.h"
-#include "plugin/module_lifetime.h"
+#include "vexa/binding/types/type_identifier.h"
+#include "vexa/log/log.h"
+#include "vexa/platform/platform.h"
+#include "vexa/platform/process.h"
+#include "vexa/plugin/module_lifetime.h"
 #include "tests/plugin/module_on_host.h"
 
 namespace Vexa {

@@ -1,5 +1,5 @@
 // The module's registry and the binding table the handshake hands out.
-#include "plugin/rest_module.h"
+#include "vexa/plugin/rest_module.h"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "binding/conversion/converters.h"
-#include "binding/types/registry_export.h"
-#include "binding/types/type_registry.h"
-#include "plugin/app_module.h"
-#include "plugin/plugin_entry.h"
+#include "vexa/binding/conversion/converters.h"
+#include "vexa/binding/types/registry_export.h"
+#include "vexa/binding/types/type_registry.h"
+#include "vexa/plugin/app_module.h"
+#include "vexa/plugin/plugin_entry.h"
 
 namespace Vexa {
 namespace {

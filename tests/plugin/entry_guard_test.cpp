@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "log/entry_guard.h"
-#include "log/log.h"
-#include "log/log_target.h"
-#include "plugin/app_module.h"
-#include "plugin/plugin_entry.h"
+#include "vexa/log/entry_guard.h"
+#include "vexa/log/log.h"
+#include "vexa/log/log_target.h"
+#include "vexa/plugin/app_module.h"
+#include "vexa/plugin/plugin_entry.h"
 #include "tests/plugin/module_on_host.h"
 
 namespace Vexa {

@@ -1,4 +1,4 @@
-#include "plugin/event_names.h"
+#include "vexa/plugin/event_names.h"
 
 #include <gtest/gtest.h>
 

@@ -17,12 +17,12 @@
 #include <thread>
 #include <vector>
 
-#include "binding/conversion/host_value_conversion.h"
-#include "binding/types/type_registry.h"
-#include "plugin/plugin_dispatch.h"
-#include "plugin/rest_module.h"
-#include "rest/rest_binding.h"
-#include "rest/route_registration.h"
+#include "vexa/binding/conversion/host_value_conversion.h"
+#include "vexa/binding/types/type_registry.h"
+#include "vexa/plugin/plugin_dispatch.h"
+#include "vexa/plugin/rest_module.h"
+#include "vexa/rest/rest_binding.h"
+#include "vexa/rest/route_registration.h"
 #include "tests/plugin/hosted_module.h"
 #include "tests/plugin/module_on_host.h"
 

@@ -1,6 +1,6 @@
 // The host's built-in types and events in a module's registry: what is
 // registered, in which order, and how host payloads convert through it.
-#include "plugin/host_builtins.h"
+#include "vexa/plugin/host_builtins.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "binding/conversion/conversion.h"
-#include "binding/types/type_registry.h"
+#include "vexa/binding/conversion/conversion.h"
+#include "vexa/binding/types/type_registry.h"
 #include "tests/support/registered_types.h"
-#include "plugin/host_types.h"
+#include "vexa/plugin/host_types.h"
 
 namespace Vexa {
 namespace {

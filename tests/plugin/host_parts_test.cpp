@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "host/flat_value.h"
-#include "host/resources.h"
-#include "host/served_responses.h"
-#include "host/service_proxy.h"
+#include "vexa/host/flat_value.h"
+#include "vexa/host/resources.h"
+#include "vexa/host/served_responses.h"
+#include "vexa/host/service_proxy.h"
 
 namespace Vexa::Host {
 namespace {

@@ -1,6 +1,6 @@
 // The layouts the host relies on, for the pointer width of this build: on
 // 32-bit targets they are the documented ones.
-#include "abi/host_boundary.h"
+#include "vexa/abi/host_boundary.h"
 
 #include <gtest/gtest.h>
 

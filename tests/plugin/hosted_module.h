@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "host/plugin_host.h"
+#include "vexa/host/plugin_host.h"
 #include "tests/plugin/test_module.h"
 
 namespace Vexa::RuntimeTest {

@@ -1,4 +1,4 @@
-#include "util/identifier.h"
+#include "vexa/util/identifier.h"
 
 #include <gtest/gtest.h>
 

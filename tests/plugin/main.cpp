@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "plugin/app_module.h"
+#include "vexa/plugin/app_module.h"
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--await-without-state") == 0) {

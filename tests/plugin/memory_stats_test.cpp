@@ -1,6 +1,6 @@
 // The counters are process-wide; in this program nothing but this test reports
 // to them (the allocation hooks live in the plug-in library only).
-#include "plugin/memory_stats.h"
+#include "vexa/plugin/memory_stats.h"
 
 #include <gtest/gtest.h>
 

@@ -9,11 +9,11 @@
 
 #include <cstdint>
 
-#include "binding/conversion/host_value_conversion.h"
-#include "binding/value/property.h"
-#include "host/plugin_host.h"
-#include "plugin/app_module.h"
-#include "plugin/plugin_entry.h"
+#include "vexa/binding/conversion/host_value_conversion.h"
+#include "vexa/binding/value/property.h"
+#include "vexa/host/plugin_host.h"
+#include "vexa/plugin/app_module.h"
+#include "vexa/plugin/plugin_entry.h"
 
 namespace Vexa::Testing {
 

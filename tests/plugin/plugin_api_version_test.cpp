@@ -1,4 +1,4 @@
-#include "plugin/plugin_api_version.h"
+#include "vexa/plugin/plugin_api_version.h"
 
 #include <gtest/gtest.h>
 

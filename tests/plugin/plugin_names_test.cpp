@@ -1,8 +1,8 @@
-#include "plugin/plugin_names.h"
+#include "vexa/plugin/plugin_names.h"
 
 #include <gtest/gtest.h>
 
-#include "log/log.h"
+#include "vexa/log/log.h"
 #include "tests/plugin/recording_log_target.h"
 
 namespace Vexa {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "log/log_target.h"
+#include "vexa/log/log_target.h"
 
 namespace Vexa::Testing {
 

@@ -5,7 +5,7 @@
 // threads, deletions, uris without their leading slash, values that do not
 // convert, events the module sends, and what is left subscribed once the module
 // is stopped.
-#include "plugin/resource_events.h"
+#include "vexa/plugin/resource_events.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "binding/types/type_registry.h"
+#include "vexa/binding/types/type_registry.h"
 #include "tests/plugin/hosted_module.h"
 #include "tests/plugin/module_on_host.h"
 

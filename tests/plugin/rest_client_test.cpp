@@ -5,7 +5,7 @@
 // Hosted* cases run the test module under the stand-in host: inline values, failures and streams of chosen chunk sizes,
 // and what the module does with each answer (converted, released once, streams
 // closed once, a yield between short reads while more may follow).
-#include "plugin/rest_client.h"
+#include "vexa/plugin/rest_client.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "binding/types/type_registry.h"
-#include "codecs/json.h"
-#include "plugin/awaiting.h"
+#include "vexa/binding/types/type_registry.h"
+#include "vexa/codecs/json.h"
+#include "vexa/plugin/awaiting.h"
 #include "tests/plugin/hosted_module.h"
 #include "tests/plugin/module_on_host.h"
 

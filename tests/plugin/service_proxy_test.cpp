@@ -6,7 +6,7 @@
 // road (held, from a host thread, before the uuid returns, while the module
 // yields), failed answers and starts, the waits the module reports, and
 // requests still waiting when the module stops.
-#include "plugin/service_proxy.h"
+#include "vexa/plugin/service_proxy.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "binding/types/type_identifier.h"
-#include "log/log.h"
-#include "plugin/module_lifetime.h"
+#include "vexa/binding/types/type_identifier.h"
+#include "vexa/log/log.h"
+#include "vexa/plugin/module_lifetime.h"
 #include "tests/plugin/hosted_module.h"
 #include "tests/plugin/module_on_host.h"
 

@@ -2,13 +2,13 @@
 
 #include <utility>
 
-#include "binding/conversion/converters.h"
-#include "binding/types/type_registry.h"
-#include "plugin/awaiting.h"
-#include "plugin/plugin_entry.h"
-#include "plugin/resource_events.h"
-#include "plugin/service_proxy.h"
-#include "rest/route_registration.h"
+#include "vexa/binding/conversion/converters.h"
+#include "vexa/binding/types/type_registry.h"
+#include "vexa/plugin/awaiting.h"
+#include "vexa/plugin/plugin_entry.h"
+#include "vexa/plugin/resource_events.h"
+#include "vexa/plugin/service_proxy.h"
+#include "vexa/rest/route_registration.h"
 
 namespace Vexa::RuntimeTest {
 namespace {

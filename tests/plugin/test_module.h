@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "abi/handshake.h"
-#include "host/plugin_host.h"
-#include "plugin/app_module.h"
-#include "plugin/host_types.h"
+#include "vexa/abi/handshake.h"
+#include "vexa/host/plugin_host.h"
+#include "vexa/plugin/app_module.h"
+#include "vexa/plugin/host_types.h"
 
 namespace Vexa::RuntimeTest {
 

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "rest/route_registration.h"
+#include "vexa/rest/route_registration.h"
 
 #include "tests/rest/test_registry.h"
 

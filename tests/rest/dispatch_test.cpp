@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "codecs/json.h"
-#include "codecs/msgpack.h"
-#include "codecs/yaml.h"
-#include "rest/route_registration.h"
+#include "vexa/codecs/json.h"
+#include "vexa/codecs/msgpack.h"
+#include "vexa/codecs/yaml.h"
+#include "vexa/rest/route_registration.h"
 #include "tests/rest/test_registry.h"
 
 namespace Vexa::RestTesting {

@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "binding/conversion/host_value_conversion.h"
-#include "binding/value/page_pool.h"
+#include "vexa/binding/conversion/host_value_conversion.h"
+#include "vexa/binding/value/page_pool.h"
 #include "tests/rest/test_registry.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "binding/conversion/host_value_conversion.h"
-#include "rest/route_registration.h"
+#include "vexa/binding/conversion/host_value_conversion.h"
+#include "vexa/rest/route_registration.h"
 #include "tests/log/recording_target.h"
 #include "tests/rest/test_registry.h"
 

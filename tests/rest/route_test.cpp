@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "rest/http_method.h"
-#include "rest/rest_binding.h"
-#include "rest/route.h"
+#include "vexa/rest/http_method.h"
+#include "vexa/rest/rest_binding.h"
+#include "vexa/rest/route.h"
 
 namespace Vexa {
 namespace {

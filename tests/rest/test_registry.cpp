@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "binding/conversion/conversion.h"
-#include "binding/conversion/host_value_conversion.h"
-#include "codecs/json.h"
-#include "rest/remoting_result.h"
-#include "rest/route_registration.h"
+#include "vexa/binding/conversion/conversion.h"
+#include "vexa/binding/conversion/host_value_conversion.h"
+#include "vexa/codecs/json.h"
+#include "vexa/rest/remoting_result.h"
+#include "vexa/rest/route_registration.h"
 
 namespace Vexa::RestTesting {
 

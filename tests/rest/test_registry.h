@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "abi/rest_records.h"
-#include "binding/types/type_registry.h"
-#include "binding/value/property.h"
-#include "rest/dispatch.h"
+#include "vexa/abi/rest_records.h"
+#include "vexa/binding/types/type_registry.h"
+#include "vexa/binding/value/property.h"
+#include "vexa/rest/dispatch.h"
 
 namespace Vexa::RestTesting {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "binding/types/type_registry.h"
+#include "vexa/binding/types/type_registry.h"
 
 namespace Vexa::TestSupport {
 

@@ -10,8 +10,8 @@
 #include <new>
 #include <optional>
 
-#include "util/checked_size.h"
-#include "util/input_limits.h"
+#include "vexa/util/checked_size.h"
+#include "vexa/util/input_limits.h"
 
 namespace Vexa {
 namespace {

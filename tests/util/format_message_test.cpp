@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "util/format.h"
+#include "vexa/util/format.h"
 
 namespace Vexa {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "util/format.h"
+#include "vexa/util/format.h"
 
 namespace Vexa {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <array>
 
-#include "codecs/json.h"
-#include "codecs/msgpack.h"
-#include "codecs/yaml.h"
+#include "vexa/codecs/json.h"
+#include "vexa/codecs/msgpack.h"
+#include "vexa/codecs/yaml.h"
 
 namespace Vexa::Convert {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "binding/value/binding_result.h"
+#include "vexa/binding/value/binding_result.h"
 
 namespace Vexa::Convert {
 

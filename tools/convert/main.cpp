@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "codecs/json.h"
+#include "vexa/codecs/json.h"
 #include "decoders.h"
 
 #ifdef _WIN32

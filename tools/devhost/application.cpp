@@ -12,8 +12,8 @@
 #include <thread>
 #include <utility>
 
-#include "abi/http_method.h"
-#include "host/plugin_host.h"
+#include "vexa/abi/http_method.h"
+#include "vexa/host/plugin_host.h"
 #include "tools/devhost/event_hub.h"
 #include "tools/devhost/http_server.h"
 #include "tools/devhost/log_output.h"

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/flat_value.h"
+#include "vexa/host/flat_value.h"
 
 namespace Vexa::Devhost {
 

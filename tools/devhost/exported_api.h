@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "abi/binding_table.h"
+#include "vexa/abi/binding_table.h"
 
 namespace Vexa::Devhost {
 

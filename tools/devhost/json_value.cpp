@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
-#include "binding/value/property.h"
-#include "codecs/json.h"
-#include "codecs/yaml.h"
-#include "util/utf8.h"
+#include "vexa/binding/value/property.h"
+#include "vexa/codecs/json.h"
+#include "vexa/codecs/yaml.h"
+#include "vexa/util/utf8.h"
 
 namespace Vexa::Devhost {
 

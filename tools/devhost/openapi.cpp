@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "abi/http_method.h"
+#include "vexa/abi/http_method.h"
 #include "tools/devhost/exported_api.h"
 #include "tools/devhost/document_node.h"
 #include "tools/devhost/json_value.h"

@@ -24,7 +24,7 @@
 
 #include <string>
 
-#include "host/plugin_host.h"
+#include "vexa/host/plugin_host.h"
 
 namespace Vexa::Devhost {
 

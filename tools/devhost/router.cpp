@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "abi/http_method.h"
-#include "host/resources.h"
+#include "vexa/abi/http_method.h"
+#include "vexa/host/resources.h"
 #include "tools/devhost/event_hub.h"
 #include "tools/devhost/json_value.h"
 #include "tools/devhost/simulated_service.h"

@@ -27,8 +27,8 @@
 #include <utility>
 #include <vector>
 
-#include "host/flat_value.h"
-#include "host/plugin_host.h"
+#include "vexa/host/flat_value.h"
+#include "vexa/host/plugin_host.h"
 
 namespace Vexa::Devhost {
 

@@ -32,8 +32,8 @@
 #include <string>
 #include <vector>
 
-#include "host/flat_value.h"
-#include "host/service_proxy.h"
+#include "vexa/host/flat_value.h"
+#include "vexa/host/service_proxy.h"
 
 namespace Vexa::Devhost {
 

@@ -15,8 +15,8 @@
 #include <cstring>
 #include <new>
 
-#include "platform/platform.h"
-#include "plugin/memory_stats.h"
+#include "vexa/platform/platform.h"
+#include "vexa/plugin/memory_stats.h"
 
 namespace {
 

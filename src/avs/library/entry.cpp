@@ -1,8 +1,8 @@
 // The library's one exported symbol.
-#include "abi/calling_convention.h"
-#include "abi/handshake.h"
-#include "avs/avs_plugin.h"
-#include "plugin/plugin_entry.h"
+#include "vexa/abi/calling_convention.h"
+#include "vexa/abi/handshake.h"
+#include "vexa/avs/avs_plugin.h"
+#include "vexa/plugin/plugin_entry.h"
 
 extern "C" VEXA_PLUGIN_EXPORT void VEXA_CDECL load_qel_account_verification(Vexa::PluginHandshake* record);
 

@@ -1,8 +1,8 @@
 // Runs the runtime's load and unload steps with the library's static
 // initialisers and finalisers. The library is the logger's user for as long as
 // it is loaded, so an unload also frees the logger and its targets.
-#include "log/library_lifetime.h"
-#include "log/log.h"
+#include "vexa/log/library_lifetime.h"
+#include "vexa/log/log.h"
 
 namespace {
 

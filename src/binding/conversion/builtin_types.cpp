@@ -1,7 +1,7 @@
-#include "binding/conversion/builtin_types.h"
+#include "vexa/binding/conversion/builtin_types.h"
 
-#include "binding/conversion/converters.h"
-#include "binding/types/type_registry.h"
+#include "vexa/binding/conversion/converters.h"
+#include "vexa/binding/types/type_registry.h"
 
 namespace Vexa {
 namespace {

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "binding/types/type_identifier.h"
-#include "binding/value/property.h"
+#include "vexa/binding/types/type_identifier.h"
+#include "vexa/binding/value/property.h"
 
 namespace Vexa {
 

@@ -14,11 +14,11 @@
 #include <string>
 #include <type_traits>
 
-#include "binding/conversion/conversion_structure.h"
-#include "binding/conversion/converters.h"
-#include "binding/types/type_registry.h"
-#include "binding/value/binding_result.h"
-#include "binding/value/property.h"
+#include "vexa/binding/conversion/conversion_structure.h"
+#include "vexa/binding/conversion/converters.h"
+#include "vexa/binding/types/type_registry.h"
+#include "vexa/binding/value/binding_result.h"
+#include "vexa/binding/value/property.h"
 
 namespace Vexa {
 

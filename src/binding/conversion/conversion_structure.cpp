@@ -1,10 +1,10 @@
-#include "binding/conversion/conversion_structure.h"
+#include "vexa/binding/conversion/conversion_structure.h"
 
 #include <cstdint>
 
-#include "binding/conversion/conversion_messages.h"
-#include "binding/types/type_registry.h"
-#include "util/format.h"
+#include "vexa/binding/conversion/conversion_messages.h"
+#include "vexa/binding/types/type_registry.h"
+#include "vexa/util/format.h"
 
 namespace Vexa {
 namespace {

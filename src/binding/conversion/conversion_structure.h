@@ -16,9 +16,9 @@
 
 #include <string>
 
-#include "binding/types/type_descriptors.h"
-#include "binding/value/binding_result.h"
-#include "binding/value/property.h"
+#include "vexa/binding/types/type_descriptors.h"
+#include "vexa/binding/value/binding_result.h"
+#include "vexa/binding/value/property.h"
 
 namespace Vexa {
 

@@ -1,13 +1,13 @@
-#include "binding/conversion/converters.h"
+#include "vexa/binding/conversion/converters.h"
 
 #include <cstdint>
 #include <limits>
 #include <string>
 
-#include "binding/conversion/conversion_messages.h"
-#include "binding/conversion/scalar_parse.h"
-#include "binding/types/type_registry.h"
-#include "util/format.h"
+#include "vexa/binding/conversion/conversion_messages.h"
+#include "vexa/binding/conversion/scalar_parse.h"
+#include "vexa/binding/types/type_registry.h"
+#include "vexa/util/format.h"
 
 namespace Vexa::ConverterDetail {
 namespace {

@@ -28,13 +28,13 @@
 #include <type_traits>
 #include <vector>
 
-#include "binding/conversion/conversion_structure.h"
-#include "binding/types/type_descriptors.h"
-#include "binding/types/type_identifier.h"
-#include "binding/types/type_info.h"
-#include "binding/types/type_native.h"
-#include "binding/value/binding_result.h"
-#include "binding/value/property.h"
+#include "vexa/binding/conversion/conversion_structure.h"
+#include "vexa/binding/types/type_descriptors.h"
+#include "vexa/binding/types/type_identifier.h"
+#include "vexa/binding/types/type_info.h"
+#include "vexa/binding/types/type_native.h"
+#include "vexa/binding/value/binding_result.h"
+#include "vexa/binding/value/property.h"
 
 namespace Vexa {
 

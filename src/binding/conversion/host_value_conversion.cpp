@@ -1,14 +1,14 @@
-#include "binding/conversion/host_value_conversion.h"
+#include "vexa/binding/conversion/host_value_conversion.h"
 
 #include <cstring>
 #include <new>
 #include <string>
 
-#include "binding/types/type_registry.h"
-#include "binding/value/internal/small_stack.h"
-#include "util/checked_size.h"
-#include "util/format.h"
-#include "util/input_limits.h"
+#include "vexa/binding/types/type_registry.h"
+#include "vexa/binding/value/internal/small_stack.h"
+#include "vexa/util/checked_size.h"
+#include "vexa/util/format.h"
+#include "vexa/util/input_limits.h"
 
 namespace Vexa {
 

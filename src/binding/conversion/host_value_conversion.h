@@ -19,9 +19,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "abi/host_value_record.h"
-#include "binding/value/binding_result.h"
-#include "binding/value/property.h"
+#include "vexa/abi/host_value_record.h"
+#include "vexa/binding/value/binding_result.h"
+#include "vexa/binding/value/property.h"
 
 namespace Vexa {
 

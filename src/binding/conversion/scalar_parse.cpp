@@ -1,12 +1,12 @@
-#include "binding/conversion/scalar_parse.h"
+#include "vexa/binding/conversion/scalar_parse.h"
 
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 
-#include "binding/conversion/conversion_messages.h"
-#include "binding/value/binding_result.h"
-#include "util/format.h"
+#include "vexa/binding/conversion/conversion_messages.h"
+#include "vexa/binding/value/binding_result.h"
+#include "vexa/util/format.h"
 
 namespace Vexa {
 namespace {

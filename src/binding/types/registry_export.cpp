@@ -1,4 +1,4 @@
-#include "binding/types/registry_export.h"
+#include "vexa/binding/types/registry_export.h"
 
 namespace Vexa {
 namespace {

@@ -31,8 +31,8 @@
 #include <string_view>
 #include <vector>
 
-#include "abi/export_records.h"
-#include "binding/types/type_registry.h"
+#include "vexa/abi/export_records.h"
+#include "vexa/binding/types/type_registry.h"
 
 namespace Vexa {
 

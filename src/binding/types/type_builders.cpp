@@ -1,6 +1,6 @@
-#include "binding/types/type_builders.h"
+#include "vexa/binding/types/type_builders.h"
 
-#include "binding/types/type_registry.h"
+#include "vexa/binding/types/type_registry.h"
 
 namespace Vexa {
 namespace {

@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-#include "binding/types/type_descriptors.h"
+#include "vexa/binding/types/type_descriptors.h"
 
 namespace Vexa {
 

@@ -1,4 +1,4 @@
-#include "binding/types/type_descriptors.h"
+#include "vexa/binding/types/type_descriptors.h"
 
 namespace Vexa {
 

@@ -15,8 +15,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "binding/types/type_identifier.h"
-#include "binding/types/type_info.h"
+#include "vexa/binding/types/type_identifier.h"
+#include "vexa/binding/types/type_info.h"
 
 namespace Vexa {
 

@@ -1,4 +1,4 @@
-#include "binding/types/type_identifier.h"
+#include "vexa/binding/types/type_identifier.h"
 
 namespace Vexa::StaticType {
 

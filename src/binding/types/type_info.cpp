@@ -1,6 +1,6 @@
-#include "binding/types/type_info.h"
+#include "vexa/binding/types/type_info.h"
 
-#include "binding/types/type_descriptors.h"
+#include "vexa/binding/types/type_descriptors.h"
 
 namespace Vexa {
 namespace {

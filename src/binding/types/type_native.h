@@ -28,10 +28,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "binding/types/type_builders.h"
-#include "binding/types/type_descriptors.h"
-#include "binding/types/type_identifier.h"
-#include "binding/types/type_info.h"
+#include "vexa/binding/types/type_builders.h"
+#include "vexa/binding/types/type_descriptors.h"
+#include "vexa/binding/types/type_identifier.h"
+#include "vexa/binding/types/type_info.h"
 
 namespace Vexa {
 

@@ -1,4 +1,4 @@
-#include "binding/types/type_registry.h"
+#include "vexa/binding/types/type_registry.h"
 
 #include <algorithm>
 

@@ -34,9 +34,9 @@
 #include <utility>
 #include <vector>
 
-#include "binding/types/type_builders.h"
-#include "binding/types/type_descriptors.h"
-#include "binding/types/type_identifier.h"
+#include "vexa/binding/types/type_builders.h"
+#include "vexa/binding/types/type_descriptors.h"
+#include "vexa/binding/types/type_identifier.h"
 
 namespace Vexa {
 
@@ -164,4 +164,4 @@ class TypeRegistry {
 // The typed field shorthands. The converters they pick come from the
 // conversion part: a file that adds fields by member includes
 // "binding/conversion/converters.h" too.
-#include "binding/types/type_native.h"
+#include "vexa/binding/types/type_native.h"

@@ -1,4 +1,4 @@
-#include "binding/value/binding_result.h"
+#include "vexa/binding/value/binding_result.h"
 
 namespace Vexa {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "binding/value/property.h"
+#include "vexa/binding/value/property.h"
 
 namespace Vexa {
 

@@ -1,8 +1,8 @@
-#include "binding/value/failure.h"
+#include "vexa/binding/value/failure.h"
 
 #include <utility>
 
-#include "util/format.h"
+#include "vexa/util/format.h"
 
 namespace Vexa {
 

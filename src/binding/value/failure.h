@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "util/named_value.h"
+#include "vexa/util/named_value.h"
 
 namespace Vexa {
 

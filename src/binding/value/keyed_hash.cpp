@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <random>
 
-#include "binding/value/internal/keyed_hash.h"
+#include "vexa/binding/value/internal/keyed_hash.h"
 
 namespace Vexa::Internal {
 namespace {

@@ -15,7 +15,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "binding/value/failure.h"
+#include "vexa/binding/value/failure.h"
 
 namespace Vexa {
 

@@ -1,10 +1,10 @@
-#include "binding/value/page_pool.h"
+#include "vexa/binding/value/page_pool.h"
 
 #include <mutex>
 #include <new>
 #include <unordered_map>
 
-#include "platform/platform.h"
+#include "vexa/platform/platform.h"
 
 namespace Vexa::PagePool {
 namespace {

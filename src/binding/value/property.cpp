@@ -1,12 +1,12 @@
-#include "binding/value/property.h"
+#include "vexa/binding/value/property.h"
 
 #include <cstring>
 #include <new>
 
-#include "binding/value/internal/property_access.h"
-#include "binding/value/internal/records.h"
-#include "binding/value/property_context.h"
-#include "util/checked_size.h"
+#include "vexa/binding/value/internal/property_access.h"
+#include "vexa/binding/value/internal/records.h"
+#include "vexa/binding/value/property_context.h"
+#include "vexa/util/checked_size.h"
 
 namespace Vexa {
 

@@ -37,8 +37,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "binding/value/property_kind.h"
-#include "binding/value/string_entry.h"
+#include "vexa/binding/value/property_kind.h"
+#include "vexa/binding/value/string_entry.h"
 
 namespace Vexa {
 

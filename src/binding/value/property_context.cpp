@@ -1,11 +1,11 @@
-#include "binding/value/property_context.h"
+#include "vexa/binding/value/property_context.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
 
-#include "platform/platform.h"
+#include "vexa/platform/platform.h"
 
 namespace Vexa {
 namespace {

@@ -7,9 +7,9 @@
 #include <new>
 #include <utility>
 
-#include "binding/value/property.h"
-#include "binding/value/small_block_pool.h"
-#include "binding/value/string_table.h"
+#include "vexa/binding/value/property.h"
+#include "vexa/binding/value/small_block_pool.h"
+#include "vexa/binding/value/string_table.h"
 
 namespace Vexa {
 

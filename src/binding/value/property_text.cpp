@@ -1,8 +1,8 @@
 #include <cstdio>
 #include <string>
 
-#include "binding/value/internal/property_access.h"
-#include "binding/value/property.h"
+#include "vexa/binding/value/internal/property_access.h"
+#include "vexa/binding/value/property.h"
 
 namespace Vexa {
 namespace {

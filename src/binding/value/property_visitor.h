@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "binding/value/property.h"
+#include "vexa/binding/value/property.h"
 
 namespace Vexa {
 

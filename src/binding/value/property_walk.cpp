@@ -3,12 +3,12 @@
 // costs heap memory rather than thread stack.
 #include <cstring>
 
-#include "binding/value/internal/property_access.h"
-#include "binding/value/internal/records.h"
-#include "binding/value/internal/small_stack.h"
-#include "binding/value/property_context.h"
-#include "binding/value/property_visitor.h"
-#include "util/checked_size.h"
+#include "vexa/binding/value/internal/property_access.h"
+#include "vexa/binding/value/internal/records.h"
+#include "vexa/binding/value/internal/small_stack.h"
+#include "vexa/binding/value/property_context.h"
+#include "vexa/binding/value/property_visitor.h"
+#include "vexa/util/checked_size.h"
 
 namespace Vexa {
 

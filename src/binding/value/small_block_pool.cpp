@@ -1,10 +1,10 @@
-#include "binding/value/small_block_pool.h"
+#include "vexa/binding/value/small_block_pool.h"
 
 #include <cstring>
 #include <new>
 
-#include "binding/value/page_pool.h"
-#include "util/checked_size.h"
+#include "vexa/binding/value/page_pool.h"
+#include "vexa/util/checked_size.h"
 
 namespace Vexa {
 

@@ -1,4 +1,4 @@
-#include "binding/value/string_table.h"
+#include "vexa/binding/value/string_table.h"
 
 #include <cstdint>
 #include <cstring>
@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "binding/value/internal/keyed_hash.h"
-#include "binding/value/small_block_pool.h"
-#include "util/checked_size.h"
+#include "vexa/binding/value/internal/keyed_hash.h"
+#include "vexa/binding/value/small_block_pool.h"
+#include "vexa/util/checked_size.h"
 
 namespace Vexa {
 namespace {

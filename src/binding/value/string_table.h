@@ -21,7 +21,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "binding/value/string_entry.h"
+#include "vexa/binding/value/string_entry.h"
 
 namespace Vexa {
 

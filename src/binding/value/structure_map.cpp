@@ -1,4 +1,4 @@
-#include "binding/value/internal/records.h"
+#include "vexa/binding/value/internal/records.h"
 
 namespace Vexa::PropertyDetail {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/platform.h"
+#include "vexa/platform/platform.h"
 
 namespace Vexa::Internal {
 

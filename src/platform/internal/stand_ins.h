@@ -8,8 +8,8 @@
 
 #include <atomic>
 
-#include "platform/event_tracing.h"
-#include "platform/platform.h"
+#include "vexa/platform/event_tracing.h"
+#include "vexa/platform/platform.h"
 
 namespace Vexa::Platform::Internal {
 

@@ -1,6 +1,6 @@
-#include "platform/testing/stand_ins.h"
+#include "vexa/platform/testing/stand_ins.h"
 
-#include "platform/internal/stand_ins.h"
+#include "vexa/platform/internal/stand_ins.h"
 
 namespace Vexa::Platform {
 namespace {

@@ -7,8 +7,8 @@
 //   Platform::SetDebuggerSinkForTesting(nullptr);
 #pragma once
 
-#include "platform/event_tracing.h"
-#include "platform/platform.h"
+#include "vexa/platform/event_tracing.h"
+#include "vexa/platform/platform.h"
 
 namespace Vexa::Platform {
 

@@ -1,4 +1,4 @@
-#include "rest/internal/argument_binding.h"
+#include "vexa/rest/internal/argument_binding.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -6,13 +6,13 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "binding/conversion/host_value_conversion.h"
-#include "codecs/json.h"
-#include "codecs/msgpack.h"
-#include "codecs/yaml.h"
-#include "rest/internal/messages.h"
-#include "util/format.h"
-#include "util/input_limits.h"
+#include "vexa/binding/conversion/host_value_conversion.h"
+#include "vexa/codecs/json.h"
+#include "vexa/codecs/msgpack.h"
+#include "vexa/codecs/yaml.h"
+#include "vexa/rest/internal/messages.h"
+#include "vexa/util/format.h"
+#include "vexa/util/input_limits.h"
 
 namespace Vexa::DispatchDetail {
 

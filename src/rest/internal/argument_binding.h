@@ -7,12 +7,12 @@
 #include <utility>
 #include <vector>
 
-#include "abi/rest_records.h"
-#include "binding/types/type_descriptors.h"
-#include "binding/value/property.h"
-#include "rest/call_state.h"
-#include "rest/rest_binding.h"
-#include "rest/route.h"
+#include "vexa/abi/rest_records.h"
+#include "vexa/binding/types/type_descriptors.h"
+#include "vexa/binding/value/property.h"
+#include "vexa/rest/call_state.h"
+#include "vexa/rest/rest_binding.h"
+#include "vexa/rest/route.h"
 
 namespace Vexa::DispatchDetail {
 

@@ -1,4 +1,4 @@
-#include "util/internal/argument_renderer.h"
+#include "vexa/util/internal/argument_renderer.h"
 
 #include <cstdio>
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "util/format_argument.h"
+#include "vexa/util/format_argument.h"
 
 namespace Vexa::FormatDetail {
 

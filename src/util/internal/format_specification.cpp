@@ -1,4 +1,4 @@
-#include "util/internal/format_specification.h"
+#include "vexa/util/internal/format_specification.h"
 
 #include <climits>
 #include <cstring>

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "util/format.h"
+#include "vexa/util/format.h"
 
 namespace Vexa::FormatDetail {
 

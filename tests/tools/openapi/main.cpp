@@ -1,7 +1,7 @@
 // The test program's entry: the plug-in library stays loaded for the whole run.
 #include <gtest/gtest.h>
 
-#include "platform/dynamic_library.h"
+#include "vexa/platform/dynamic_library.h"
 
 int main(int argc, char** argv) {
   // A C++ runtime linked into a library sets aside an exception pool on every

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "host/plugin_host.h"
-#include "platform/dynamic_library.h"
+#include "vexa/host/plugin_host.h"
+#include "vexa/platform/dynamic_library.h"
 #include "tools/devhost/openapi.h"
 
 int main(int argc, char** argv) {

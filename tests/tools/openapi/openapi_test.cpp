@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "abi/handshake.h"
-#include "host/plugin_host.h"
+#include "vexa/abi/handshake.h"
+#include "vexa/host/plugin_host.h"
 #include "tools/devhost/openapi.h"
 
 namespace Vexa::Devhost {

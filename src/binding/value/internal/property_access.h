@@ -4,8 +4,8 @@
 
 #include <new>
 
-#include "binding/value/internal/records.h"
-#include "binding/value/property.h"
+#include "vexa/binding/value/internal/records.h"
+#include "vexa/binding/value/property.h"
 
 namespace Vexa {
 

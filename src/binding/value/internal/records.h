@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
-#include "binding/value/property.h"
-#include "binding/value/property_context.h"
+#include "vexa/binding/value/property.h"
+#include "vexa/binding/value/property_context.h"
 
 namespace Vexa::PropertyDetail {
 

@@ -8,7 +8,7 @@
 #include <new>
 #include <type_traits>
 
-#include "util/checked_size.h"
+#include "vexa/util/checked_size.h"
 
 namespace Vexa::PropertyDetail {
 

@@ -1,2 +1,2 @@
-#include "plugin/app_module.h"
-#include "util/format.h"
+#include "vexa/plugin/app_module.h"
+#include "vexa/util/format.h"

@@ -1,2 +1,2 @@
-#include "util/format.h"
-#include "plugin/app_module.h"
+#include "vexa/util/format.h"
+#include "vexa/plugin/app_module.h"

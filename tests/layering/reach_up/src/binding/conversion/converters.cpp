@@ -1,2 +1,2 @@
-#include "binding/conversion/converters.h"
-#include "binding/value/property.h"
+#include "vexa/binding/conversion/converters.h"
+#include "vexa/binding/value/property.h"

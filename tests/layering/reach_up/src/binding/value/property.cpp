@@ -1,3 +1,3 @@
-#include "binding/value/property.h"
-#include "binding/conversion/converters.h"
-#include "util/format.h"
+#include "vexa/binding/value/property.h"
+#include "vexa/binding/conversion/converters.h"
+#include "vexa/util/format.h"
