@@ -38,4 +38,9 @@ void RaiseFatal(const char* code) {
   std::abort();
 }
 
+void RaiseFatal(const char* code, const std::string& description) {
+  FatalReport(code, description.c_str(), "", 0, "");
+  std::abort();
+}
+
 }  // namespace Vexa

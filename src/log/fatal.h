@@ -21,5 +21,8 @@ void FatalReport(const char* expression, const char* description, const char* fi
 
 // Logs the report for code and aborts the process.
 [[noreturn]] void RaiseFatal(const char* code);
+// The same with a description: what the code alone cannot say (which route,
+// which name), so that the report is enough to mend the cause.
+[[noreturn]] void RaiseFatal(const char* code, const std::string& description);
 
 }  // namespace Vexa

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "vexa/util/checked_size.h"
+#include "vexa/util/format.h"
 #include "vexa/util/identifier.h"
 
 namespace Vexa {
@@ -206,6 +207,49 @@ std::string TemplateToPattern(std::string_view pathTemplate, std::vector<RoutePa
   ParseTemplate(pathTemplate, pattern);
   for (RouteParameter& parameter : pattern.parameters) parameters.push_back(std::move(parameter));
   return std::move(pattern.source);
+}
+
+std::string CheckRouteTemplate(std::string_view pathTemplate) {
+  if (pathTemplate.empty()) return "the path is empty";
+  if (pathTemplate.front() != '/') return "the path does not start with \"/\"";
+  bool inside = false;
+  std::size_t opened = 0;
+  RouteParameter current;
+  std::vector<std::string> names;
+  for (std::size_t at = 0; at < pathTemplate.size(); ++at) {
+    const char c = pathTemplate[at];
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= 0x20 || byte == 0x7F) {
+      return FormatMessage("the path holds a space or control character at offset %1", static_cast<std::uint64_t>(at));
+    }
+    if (!inside) {
+      if (c == '{') {
+        inside = true;
+        opened = at;
+        current.name.clear();
+      }
+      continue;
+    }
+    if (c == '{') {
+      return FormatMessage("a \"{\" at offset %1 opens a parameter inside the one opened at offset %2",
+                        static_cast<std::uint64_t>(at), static_cast<std::uint64_t>(opened));
+    }
+    if (c != '}') {
+      const bool kindMark = current.name.empty() && at == opened + 1 && (c == '+' || c == '#');
+      if (!kindMark) current.name.push_back(c);
+      continue;
+    }
+    if (current.name.empty()) {
+      return FormatMessage("the parameter at offset %1 has no name", static_cast<std::uint64_t>(opened));
+    }
+    for (const std::string& name : names) {
+      if (name == current.name) return FormatMessage("the parameter \"%1\" appears twice", current.name);
+    }
+    names.push_back(current.name);
+    inside = false;
+  }
+  if (inside) return FormatMessage("the parameter opened at offset %1 is not closed", static_cast<std::uint64_t>(opened));
+  return {};
 }
 
 std::span<const RouteParameter> Route::Parameters() const noexcept {

@@ -97,6 +97,15 @@ std::string MakeIdentifier(std::string_view methodText, std::string_view pathTem
 // appended to `parameters`.
 std::string TemplateToPattern(std::string_view pathTemplate, std::vector<RouteParameter>& parameters);
 
+// Why a route cannot be built from `pathTemplate`, or an empty text when it
+// can. The matcher reads any text (see the corner cases above), but a route
+// is registered once, at load, by code its author controls, so a template
+// the author cannot have meant is refused there: one that is empty or does
+// not start with "/", holds a space or control character, leaves a parameter
+// unclosed, opens one inside another, has a parameter without a name, or
+// names one parameter twice.
+std::string CheckRouteTemplate(std::string_view pathTemplate);
+
 // The route of `binding`: its template is the binding's path, or the
 // function's name when the path is empty.
 Route MakeRoute(const RestBinding& binding);

@@ -1,5 +1,8 @@
 #include "vexa/rest/route_registration.h"
 
+#include "vexa/log/fatal.h"
+#include "vexa/util/format.h"
+
 namespace Vexa {
 
 namespace RouteDetail {
@@ -10,6 +13,12 @@ FunctionBuilder FindOrCreateFunction(TypeRegistry& registry, const std::string& 
 }
 
 void SetUpRoute(RestBinding& binding, std::int32_t method, std::string_view pathTemplate) {
+  const std::string refusal = CheckRouteTemplate(pathTemplate);
+  if (!refusal.empty()) {
+    const std::string name = binding.function != nullptr ? binding.function->name : std::string();
+    RaiseFatal(kUnbuildableRouteFatal, FormatMessage("The route \"%1\" of %2 cannot be built: %3",
+                                                      std::string(pathTemplate), name, refusal));
+  }
   SetFunctionPath(binding, pathTemplate);
   binding.method = method;
   binding.methodText.clear();

@@ -13,6 +13,11 @@
 // returned builder. Registering a name a second time changes nothing: the
 // builder's operations and the path and method are left as the first
 // registration made them.
+//
+// A template the route builder refuses (CheckRouteTemplate) is a fault in
+// the plug-in itself: registering it raises kUnbuildableRouteFatal with a
+// report that names the route and the reason, at load rather than at the
+// first call that would have missed it.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +39,9 @@
 #include "vexa/rest/route.h"
 
 namespace Vexa {
+
+// The fatal code of a route whose path template cannot be built.
+inline constexpr const char* kUnbuildableRouteFatal = "VIZ-2B0C7E11";
 
 class RouteBuilder {
  public:
@@ -96,7 +104,8 @@ struct InvokerFor<Handler, R, std::tuple<A...>> {
 // The function of that name, or a new one with `argumentCount` arguments.
 FunctionBuilder FindOrCreateFunction(TypeRegistry& registry, const std::string& name, std::uint32_t argumentCount);
 
-// Path, method and tags of a new route.
+// Path and method of a new route; a template CheckRouteTemplate refuses
+// raises kUnbuildableRouteFatal naming the route.
 void SetUpRoute(RestBinding& binding, std::int32_t method, std::string_view pathTemplate);
 
 }  // namespace RouteDetail

@@ -92,6 +92,23 @@ TEST(AwaitFatal, AFutureWithoutAValueEndsTheProcess) {
   }
 }
 
+// A route the builder refuses stops the load with a report that names it.
+TEST(UnbuildableRoute, EndsTheLoadWithAReportNamingTheRoute) {
+  const Platform::ProcessResult result =
+      Platform::RunProcess({Platform::ExecutableFileName(), "--load-unbuildable-route"});
+  ASSERT_TRUE(result.started);
+#if defined(_WIN32)
+  EXPECT_EQ(result.exitCode, 3);
+#else
+  EXPECT_TRUE(result.abnormal);
+  EXPECT_EQ(result.exitCode, SIGABRT);
+#endif
+  EXPECT_NE(result.errorText.find("Expression: VIZ-2B0C7E11\n\nDescription: The route \"/shop/v1/items/{}\" of "
+                                  "GetShopV1ItemsBy cannot be built: the parameter at offset 15 has no name"),
+            std::string::npos)
+      << result.errorText;
+}
+
 TEST_F(Awaiting, TimersAreHandedToTheHostWithTheirDelay) {
   int ran = 0;
   const std::int64_t now = AppModule::SteadyNowNanoseconds();

@@ -74,6 +74,38 @@ TEST(TemplateToPatternTest, PatternsAndParameters) {
   }
 }
 
+// The templates a route is registered with: what the matcher would read in
+// some way, but no author can have meant, is refused with the reason.
+TEST(CheckRouteTemplateTest, RefusesWhatNoAuthorMeant) {
+  struct Case {
+    std::string templ;
+    std::string refusal;  // empty: the route can be built
+  };
+  const Case cases[] = {
+      {"/items", ""},
+      {"/items/{id}/files/{+path}", ""},
+      {"/page{#section}", ""},
+      {"/a}b", ""},
+      {"/caf\xC3\xA9/{id}", ""},
+      {"/a/{id}/b/{Id}", ""},
+      {"", "the path is empty"},
+      {"items/{id}", "the path does not start with \"/\""},
+      {"/a b", "the path holds a space or control character at offset 2"},
+      {"/a/\x7F", "the path holds a space or control character at offset 3"},
+      {std::string("/a\0b", 4), "the path holds a space or control character at offset 2"},
+      {"/a/{id", "the parameter opened at offset 3 is not closed"},
+      {"/a/{x{y}", "a \"{\" at offset 5 opens a parameter inside the one opened at offset 3"},
+      {"/a/{}", "the parameter at offset 3 has no name"},
+      {"/a/{+}", "the parameter at offset 3 has no name"},
+      {"/a/{#}", "the parameter at offset 3 has no name"},
+      {"/a/{id}/b/{+id}", "the parameter \"id\" appears twice"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.templ);
+    EXPECT_EQ(CheckRouteTemplate(c.templ), c.refusal);
+  }
+}
+
 TEST(SetFunctionPathTest, DropsOneFinalSlash) {
   const std::pair<const char*, const char*> cases[] = {{"/", "/"},   {"/a/", "/a"}, {"/a//", "/a/"},
                                                        {"/a", "/a"}, {"", ""},      {"a/", "a"}};
