@@ -8,6 +8,17 @@ CTEST_ARGS ?=
 ARGS ?=
 # No "Entering directory" lines around the targets' own output.
 MAKEFLAGS += --no-print-directory
+# The compilers run through ccache when it is installed (scripts/install-deps
+# brings it): a configuration built again, here or in another clone of the
+# tree, compiles only what changed. Paths are hashed relative to the tree, so
+# that a fresh clone finds the same entries. Not for the release builds: the
+# paths it rewrites would end up in what we ship.
+CCACHE := $(shell command -v ccache 2>/dev/null)
+ifneq ($(CCACHE),)
+CONFIGURE_FLAGS := -DCMAKE_C_COMPILER_LAUNCHER=$(CCACHE) -DCMAKE_CXX_COMPILER_LAUNCHER=$(CCACHE)
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := 1
+endif
 
 .PHONY: all deps run test test-i386 test-asan test-asan-i386 test-tsan test-windows release test-release \
         check-reproducible bench bench-i386 bench-devhost test-browser fuzz ci ci-more clean
@@ -15,11 +26,11 @@ MAKEFLAGS += --no-print-directory
 all: test
 
 build/%/CMakeCache.txt:
-	cmake --preset $* >/dev/null
+	cmake --preset $* $(CONFIGURE_FLAGS) >/dev/null
 
 run:
 	@scripts/install-deps default
-	cmake --preset default >/dev/null
+	cmake --preset default $(CONFIGURE_FLAGS) >/dev/null
 	cmake --build build/default -j $(JOBS) --target vexa-devhost qel_account_verification
 	build/default/tools/devhost/vexa-devhost build/default/tmk-be-qel-account-verification.so $(ARGS)
 
@@ -27,7 +38,7 @@ run:
 # its tests. $(call suite,<install-deps sets>,<preset>[,<test runner>,<its options>])
 define suite
 	@scripts/install-deps $(1)
-	cmake --preset $(2) >/dev/null
+	cmake --preset $(2) $(CONFIGURE_FLAGS) >/dev/null
 	cmake --build build/$(2) -j $(JOBS)
 	$(or $(3),ctest) --preset $(2) $(4) -j $(JOBS) $(CTEST_ARGS)
 endef
@@ -86,13 +97,13 @@ check-reproducible: release
 
 fuzz:
 	@scripts/install-deps fuzz
-	cmake --preset fuzz >/dev/null
+	cmake --preset fuzz $(CONFIGURE_FLAGS) >/dev/null
 	cmake --build build/fuzz -j $(JOBS)
 	scripts/run-fuzzers build/fuzz $(FUZZ_SECONDS)
 
 bench:
 	@scripts/install-deps bench
-	cmake --preset default >/dev/null
+	cmake --preset default $(CONFIGURE_FLAGS) >/dev/null
 	cmake --build build/default -j $(JOBS)
 	scripts/run-benchmarks build/default build/bench-results $(BENCH_FLAGS)
 	scripts/bench-ratios build/bench-results
@@ -100,7 +111,7 @@ bench:
 # The value and codec benchmarks in the 32-bit build, the real target's word size.
 bench-i386:
 	@scripts/install-deps i386 bench-i386
-	cmake --preset i386 >/dev/null
+	cmake --preset i386 $(CONFIGURE_FLAGS) >/dev/null
 	cmake --build build/i386 -j $(JOBS)
 	scripts/run-benchmarks build/i386 build/bench-results-i386 $(BENCH_FLAGS)
 	scripts/bench-ratios build/bench-results-i386
@@ -109,7 +120,7 @@ bench-i386:
 # other benchmarks' results.
 bench-devhost:
 	@scripts/install-deps default devhost-bench
-	cmake --preset default >/dev/null
+	cmake --preset default $(CONFIGURE_FLAGS) >/dev/null
 	cmake --build build/default -j $(JOBS) --target vexa-devhost qel_account_verification
 	scripts/bench-devhost build/default build/bench-results
 	scripts/bench-ratios build/bench-results
@@ -118,7 +129,7 @@ bench-devhost:
 # screenshot is kept in build/browser.
 test-browser:
 	@scripts/install-deps default browser
-	cmake --preset default >/dev/null
+	cmake --preset default $(CONFIGURE_FLAGS) >/dev/null
 	cmake --build build/default -j $(JOBS) --target vexa-devhost qel_account_verification
 	scripts/test-browser build/default build/browser
 
