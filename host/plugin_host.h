@@ -23,22 +23,9 @@
 // Nothing thrown inside one of the host's entries reaches the plug-in: it is
 // recorded (EscapedExceptions) and the entry returns.
 //
-// A test of a plug-in, from load to stop:
-//
-//   PluginHost host;                       // or PluginHost host(options) for manual timers and the like
-//   std::string error;
-//   ASSERT_TRUE(host.Load(path, &error)) << error;   // or host.Attach(&entry) for one linked in
-//   ASSERT_TRUE(host.Handshake({18, 0, 0}));
-//   host.SetResource("/qel-login/v1/session", FlatValue::Map({{"username", FlatValue::Text("ann")}}));
-//   host.SetRestAnswer("/telemetry/v1/events/step", RestAnswer::Failure("Forbidden", 403));
-//   host.serviceProxy().NumberUuids();     // "uuid-1", "uuid-2", ... (random otherwise)
-//   host.serviceProxy().SetMethodPlan("verifyToken", ServiceProxyPlan::OnYield({R"({"ok":true})", "200", ""}));
-//   ASSERT_TRUE(host.Start());
-//   FunctionAnswer answer = host.CallFunction("GetItems", FunctionRequest::Get("/items"));
-//   host.ChangeResource("/qel-login/v1/session", FlatValue());   // announced from a host thread
-//   host.DrainEvents();
-//   EXPECT_EQ(host.SentEvents().size(), 1u);
-//   host.Stop();
+// A test of a plug-in, from load to stop, opens vexa/host/testing.h (the
+// testing kit's front header); docs/testing-a-plugin.md shows the common
+// cases.
 //
 // Service calls are held until answered (AnswerServiceProxy, or
 // AnswerServiceCall at any moment, even before the uuid returns) unless a
@@ -46,8 +33,9 @@
 // OnNextYield run a test's action inside the plug-in's next call to the host
 // or its next yield; EveryYield on each one, which is how a test stops the
 // plug-in while a route waits. With automatic timers off, RunScheduledCallbacks
-// runs the timers by hand; RunYieldTasks runs on the test's thread what waits
-// for a yield.
+// runs the timers by hand, and AdvanceTime those that come due on the host's
+// manual clock; RunYieldTasks runs on the test's thread what waits for a
+// yield.
 //
 // Each concern is a part of its own, which PluginHost composes and forwards
 // to: PluginLoader (library, handshake, start and stop), RestResponder (REST
@@ -113,9 +101,12 @@ class PluginHost {
   PluginHost(const PluginHost&) = delete;
   PluginHost& operator=(const PluginHost&) = delete;
 
-  // Opens the library at path and resolves the plug-in's entry point. On
-  // failure returns false and describes why in *error.
+  // Opens the library at path and resolves the plug-in's entry point, named
+  // after the file ("tmk-be-my-plugin.so" exports load_my_plugin; see
+  // EntryPointName). On failure returns false and describes why in *error.
   bool Load(const std::string& path, std::string* error = nullptr);
+  // The same with the entry point's name given.
+  bool Load(const std::string& path, const std::string& entryPoint, std::string* error = nullptr);
   // Uses an entry point linked into this program instead of a library.
   void Attach(PluginEntryPoint entry);
 
@@ -204,6 +195,9 @@ class PluginHost {
   // Runs, in the order scheduled, every callback waiting for this call (with
   // automatic timers off); returns how many ran.
   std::size_t RunScheduledCallbacks() { return time_.RunScheduledCallbacks(); }
+  // Moves the host's clock on by elapsed (automatic timers off) and runs the
+  // callbacks that come due meanwhile, in the order due; returns how many.
+  std::size_t AdvanceTime(std::chrono::duration<double> elapsed) { return time_.AdvanceTime(elapsed); }
   // Runs a callback as it was recorded, whether or not the host still would.
   static void FireTimer(const ScheduledCallback& callback) { TimersAndYields::FireTimer(callback); }
   // Waits until no timer is pending or running; true when none is.
