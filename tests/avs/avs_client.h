@@ -25,7 +25,7 @@
 
 #include "vexa/abi/http_method.h"
 #include "vexa/avs/avs_plugin.h"
-#include "vexa/host/plugin_host.h"
+#include "vexa/host/testing.h"
 #include "vexa/plugin/host_types.h"
 
 namespace Vexa::Client::AVS::Testing {

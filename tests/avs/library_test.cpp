@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "vexa/host/function_calls.h"
-#include "vexa/host/plugin_host.h"
+#include "vexa/host/testing.h"
 #include "vexa/host/service_proxy.h"
 #include "vexa/platform/dynamic_library.h"
 

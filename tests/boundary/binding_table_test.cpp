@@ -14,7 +14,7 @@
 
 #include "vexa/avs/api_types.h"
 #include "vexa/host/binding_table_reader.h"
-#include "vexa/host/plugin_host.h"
+#include "vexa/host/testing.h"
 #include "tests/boundary/boundary_test.h"
 
 namespace Vexa {

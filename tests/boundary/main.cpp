@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "vexa/host/plugin_host.h"
+#include "vexa/host/testing.h"
 #include "vexa/platform/dynamic_library.h"
 #include "tests/boundary/boundary_test.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "vexa/host/plugin_host.h"
+#include "vexa/host/testing.h"
 #include "vexa/platform/process.h"
 #include "tests/boundary/boundary_test.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "vexa/host/plugin_host.h"
+#include "vexa/host/testing.h"
 #include "tests/boundary/boundary_test.h"
 
 namespace Vexa {
