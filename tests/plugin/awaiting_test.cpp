@@ -75,27 +75,12 @@ TEST_F(Awaiting, AYieldIsOneLabelledTurn) {
             (std::vector<Wait>{{WaitStep::kBegin, "Wait: yield", 0}, {WaitStep::kYield, "", 0}, {WaitStep::kEnd, "", 0}}));
 }
 
-// The await's fatal report ends the process: watched from a child process
-// (this program, see main.cpp).
-TEST(AwaitFatal, AFutureWithoutAValueEndsTheProcess) {
-  for (const char* mode : {"--await-without-state", "--await-broken-promise"}) {
-    SCOPED_TRACE(mode);
-    const Platform::ProcessResult result = Platform::RunProcess({Platform::ExecutableFileName(), mode});
-    ASSERT_TRUE(result.started);
-#if defined(_WIN32)
-    EXPECT_EQ(result.exitCode, 3);
-#else
-    EXPECT_TRUE(result.abnormal);
-    EXPECT_EQ(result.exitCode, SIGABRT);
-#endif
-    EXPECT_NE(result.errorText.find("Expression: WXL-2G270T99"), std::string::npos) << result.errorText;
-  }
-}
-
-// A route the builder refuses stops the load with a report that names it.
-TEST(UnbuildableRoute, EndsTheLoadWithAReportNamingTheRoute) {
-  const Platform::ProcessResult result =
-      Platform::RunProcess({Platform::ExecutableFileName(), "--load-unbuildable-route"});
+// Fatal reports end the process: watched from a child process (this program
+// in one of its modes, see main.cpp), which must abort with `report` on its
+// standard error.
+void ExpectFatalChild(const char* mode, const std::string& report) {
+  SCOPED_TRACE(mode);
+  const Platform::ProcessResult result = Platform::RunProcess({Platform::ExecutableFileName(), mode});
   ASSERT_TRUE(result.started);
 #if defined(_WIN32)
   EXPECT_EQ(result.exitCode, 3);
@@ -103,10 +88,19 @@ TEST(UnbuildableRoute, EndsTheLoadWithAReportNamingTheRoute) {
   EXPECT_TRUE(result.abnormal);
   EXPECT_EQ(result.exitCode, SIGABRT);
 #endif
-  EXPECT_NE(result.errorText.find("Expression: VIZ-2B0C7E11\n\nDescription: The route \"/shop/v1/items/{}\" of "
-                                  "GetShopV1ItemsBy cannot be built: the parameter at offset 15 has no name"),
-            std::string::npos)
-      << result.errorText;
+  EXPECT_NE(result.errorText.find(report), std::string::npos) << result.errorText;
+}
+
+TEST(AwaitFatal, AFutureWithoutAValueEndsTheProcess) {
+  for (const char* mode : {"--await-without-state", "--await-broken-promise"})
+    ExpectFatalChild(mode, "Expression: WXL-2G270T99");
+}
+
+// A route the builder refuses stops the load with a report that names it.
+TEST(UnbuildableRoute, EndsTheLoadWithAReportNamingTheRoute) {
+  ExpectFatalChild("--load-unbuildable-route",
+                   "Expression: VIZ-2B0C7E11\n\nDescription: The route \"/shop/v1/items/{}\" of GetShopV1ItemsBy "
+                   "cannot be built: the parameter at offset 15 has no name");
 }
 
 TEST_F(Awaiting, TimersAreHandedToTheHostWithTheirDelay) {
