@@ -8,14 +8,25 @@ endif()
 
 include(VexaLayers)
 
+# vexa_package_name(<target> <name>)
+# The name <target> has for plug-in authors, Vexa::<name>: an alias in this
+# tree, the exported name in the installed package (cmake/VexaInstall.cmake).
+function(vexa_package_name target name)
+  add_library(Vexa::${name} ALIAS ${target})
+  set_target_properties(${target} PROPERTIES EXPORT_NAME ${name})
+endfunction()
+
 # vexa_add_layer(<name> SOURCES <files...> [DEPS <targets...>] [PRIVATE_DEPS <targets...>])
 # A static library for one layer of src/. Headers are included as "vexa/<layer>/<file>.h";
 # the layer sees its own and those of the layers in DEPS (and theirs), no more.
+# It is Vexa::<name without vexa_> too.
 function(vexa_add_layer name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   vexa_layer_include_root(${name} PUBLIC)
-  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE vexa_warnings ${ARG_PRIVATE_DEPS})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE $<BUILD_INTERFACE:vexa_warnings> ${ARG_PRIVATE_DEPS})
+  string(REGEX REPLACE "^vexa_" "" package_name ${name})
+  vexa_package_name(${name} ${package_name})
 endfunction()
 
 # The include root of the tests' own headers: one link, tests -> tests/.

@@ -2,7 +2,7 @@
 # and checks that the pair can be used:
 #   cmake -DOBJCOPY=... -DOBJDUMP=... -DNM=... -DADDR2LINE=...
 #         -DLIBRARY=<built library> -DSHIPPED=<path of the shipped file>
-#         -DENTRY=<exported entry point> -DENTRY_SOURCE=<its source file, as recorded>
+#         -DENTRY=<exported entry point> [-DENTRY_SOURCE=<its source file, as recorded>]
 #         [-DBUDGET=<largest size in bytes>] -P ship_library.cmake
 #
 # <SHIPPED> keeps the code, data, imports, exports and relocations and loses
@@ -15,7 +15,7 @@
 # crash address from the field needs.
 cmake_minimum_required(VERSION 3.25)
 
-foreach(var OBJCOPY OBJDUMP NM ADDR2LINE LIBRARY SHIPPED ENTRY ENTRY_SOURCE)
+foreach(var OBJCOPY OBJDUMP NM ADDR2LINE LIBRARY SHIPPED ENTRY)
   if(NOT ${var})
     message(FATAL_ERROR "ship_library.cmake: ${var} is not set")
   endif()
@@ -94,9 +94,14 @@ if(NOT address)
   string(APPEND failures "${SHIPPED}: cannot find the address of ${ENTRY} among its exports\n")
 else()
   run(${ADDR2LINE} -f -e ${SHIPPED}.debug ${address})
-  if(NOT output MATCHES "^_?${ENTRY}\n${ENTRY_SOURCE}:[0-9]+")
+  # Without ENTRY_SOURCE any source will do, as long as there is one.
+  set(source_pattern "${ENTRY_SOURCE}")
+  if(NOT source_pattern)
+    set(source_pattern "[^?\n][^\n]*")
+  endif()
+  if(NOT output MATCHES "^_?${ENTRY}\n${source_pattern}:[0-9]+")
     string(APPEND failures "${SHIPPED}.debug symbolises ${ENTRY}'s address ${address} as:\n${output}"
-      "expected ${ENTRY} in ${ENTRY_SOURCE}\n")
+      "expected ${ENTRY} in ${source_pattern}\n")
   endif()
 endif()
 

@@ -1,21 +1,21 @@
 // The plug-in side of the handshake and the three PluginInterface entries.
 //
-// The library's exported entry point is one line:
+// A plug-in's exported entry point is one line in one of its sources:
 //
-//   extern "C" VEXA_PLUGIN_EXPORT void VEXA_CDECL load_my_plugin(PluginHandshake* record) {
-//     LoadModule<MyPlugin>(record, "my-plugin");
-//   }
+//   VEXA_PLUGIN(MyPlugin)
 //
-// after which the host holds the PluginInterface and the object, and calls
-// StartPlugin, GetMemoryStats and finally StopPlugin. Nothing thrown leaves
-// any of these: what a module throws is logged and the entry answers as it
-// does on failure (log/entry_guard.h).
+// built with vexa_add_plugin, which names the entry load_<plug-in name> and
+// hands the plug-in's name to LoadModule. After it the host holds the
+// PluginInterface and the object, and calls StartPlugin, GetMemoryStats and
+// finally StopPlugin. Nothing thrown leaves any of these: what a module throws
+// is logged and the entry answers as it does on failure (log/entry_guard.h).
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 #include <new>
 
+#include "vexa/abi/calling_convention.h"
 #include "vexa/abi/handshake.h"
 #include "vexa/log/entry_guard.h"
 #include "vexa/plugin/app_module.h"
@@ -85,3 +85,19 @@ void LoadModule(PluginHandshake* record, const char* shortName) noexcept {
 }
 
 }  // namespace Vexa
+
+// Defines the library's exported entry point for the plug-in class: a C
+// function named by VEXA_PLUGIN_ENTRY that loads a PluginClass named
+// VEXA_PLUGIN_NAME. vexa_add_plugin defines both for the plug-in's sources;
+// without them there is no name to export, and the line does not compile.
+#if defined(VEXA_PLUGIN_NAME) && defined(VEXA_PLUGIN_ENTRY)
+#define VEXA_PLUGIN(PluginClass)                                                                        \
+  extern "C" VEXA_PLUGIN_EXPORT void VEXA_CDECL VEXA_PLUGIN_ENTRY(::Vexa::PluginHandshake* record);     \
+  extern "C" VEXA_PLUGIN_EXPORT void VEXA_CDECL VEXA_PLUGIN_ENTRY(::Vexa::PluginHandshake* record) {    \
+    ::Vexa::LoadModule<PluginClass>(record, VEXA_PLUGIN_NAME);                                          \
+  }
+#else
+#define VEXA_PLUGIN(PluginClass)                                                                   \
+  static_assert(false, "VEXA_PLUGIN(" #PluginClass "): build this source with vexa_add_plugin, " \
+                       "which names the plug-in and its entry point")
+#endif
