@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -34,6 +35,10 @@ struct SentEvent {
   std::uint32_t word = 0;
   void* context = nullptr;  // as the record carried it
 };
+
+// Readable forms for test messages: `2 "started"`, `OnThing {a:1}`.
+std::ostream& operator<<(std::ostream& out, const LogLine& line);
+std::ostream& operator<<(std::ostream& out, const SentEvent& sent);
 
 class CallRecorder {
  public:

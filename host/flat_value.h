@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -63,6 +64,8 @@ class FlatValue {
   std::string Describe() const;
 
   friend bool operator==(const FlatValue& a, const FlatValue& b);
+  // Describe(), so that a failed comparison in a test shows the values.
+  friend std::ostream& operator<<(std::ostream& out, const FlatValue& value);
 
  private:
   Kind kind_ = Kind::Empty;

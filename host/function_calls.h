@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <utility>
@@ -78,6 +79,9 @@ struct FunctionAnswer {
   // The record came back with a release function, and it was called.
   bool released = false;
 };
+
+// A readable form for test messages: status, error or value, stream.
+std::ostream& operator<<(std::ostream& out, const FunctionAnswer& answer);
 
 // Calls `dispatch` with a request record for `request` carrying `context`.
 FunctionAnswer CallDispatchEntry(RestDispatchFunction dispatch, const void* context, const FunctionRequest& request);

@@ -40,6 +40,11 @@ bool PluginHost::Load(const std::string& path, std::string* error) {
   return loader_.Load(path, error);
 }
 
+bool PluginHost::Load(const std::string& path, const std::string& entryPoint, std::string* error) {
+  if (loader_.holdsPlugin()) Stop();
+  return loader_.Load(path, entryPoint, error);
+}
+
 void PluginHost::Attach(PluginEntryPoint entry) {
   if (loader_.holdsPlugin()) Stop();
   loader_.Attach(entry);

@@ -113,9 +113,12 @@ class PluginHost {
   PluginHost(const PluginHost&) = delete;
   PluginHost& operator=(const PluginHost&) = delete;
 
-  // Opens the library at path and resolves the plug-in's entry point. On
-  // failure returns false and describes why in *error.
+  // Opens the library at path and resolves the plug-in's entry point, named
+  // after the file ("tmk-be-my-plugin.so" exports load_my_plugin; see
+  // EntryPointName). On failure returns false and describes why in *error.
   bool Load(const std::string& path, std::string* error = nullptr);
+  // The same with the entry point's name given.
+  bool Load(const std::string& path, const std::string& entryPoint, std::string* error = nullptr);
   // Uses an entry point linked into this program instead of a library.
   void Attach(PluginEntryPoint entry);
 
@@ -204,6 +207,9 @@ class PluginHost {
   // Runs, in the order scheduled, every callback waiting for this call (with
   // automatic timers off); returns how many ran.
   std::size_t RunScheduledCallbacks() { return time_.RunScheduledCallbacks(); }
+  // Moves the host's clock on by elapsed (automatic timers off) and runs the
+  // callbacks that come due meanwhile, in the order due; returns how many.
+  std::size_t AdvanceTime(std::chrono::duration<double> elapsed) { return time_.AdvanceTime(elapsed); }
   // Runs a callback as it was recorded, whether or not the host still would.
   static void FireTimer(const ScheduledCallback& callback) { TimersAndYields::FireTimer(callback); }
   // Waits until no timer is pending or running; true when none is.

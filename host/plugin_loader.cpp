@@ -1,5 +1,6 @@
 #include "vexa/host/plugin_loader.h"
 
+#include <string_view>
 #include <utility>
 
 #include "vexa/platform/dynamic_library.h"
@@ -7,9 +8,23 @@
 namespace Vexa::Host {
 namespace {
 
-constexpr const char* kEntryPointName = "load_qel_account_verification";
+// A back-end plug-in's library file starts with this before the plug-in's name.
+constexpr std::string_view kLibraryPrefix = "tmk-be-";
 
 }  // namespace
+
+std::string EntryPointName(const std::string& path) {
+  std::string_view name = path;
+  const std::size_t folder = name.find_last_of("/\\");
+  if (folder != std::string_view::npos) name.remove_prefix(folder + 1);
+  const std::size_t extension = name.find('.');
+  if (extension != std::string_view::npos) name = name.substr(0, extension);
+  if (name.substr(0, kLibraryPrefix.size()) == kLibraryPrefix) name.remove_prefix(kLibraryPrefix.size());
+  if (name.empty()) return {};
+  std::string entry = "load_";
+  for (const char c : name) entry += c == '-' ? '_' : c;
+  return entry;
+}
 
 PluginLoader::~PluginLoader() {
   if (holdsPlugin()) Stop();
@@ -17,6 +32,17 @@ PluginLoader::~PluginLoader() {
 }
 
 bool PluginLoader::Load(const std::string& path, std::string* error) {
+  const std::string entryPoint = EntryPointName(path);
+  if (entryPoint.empty()) {
+    if (holdsPlugin()) Stop();
+    Close();
+    if (error != nullptr) *error = "cannot name the entry point of " + path + ": the file name holds no plug-in name";
+    return false;
+  }
+  return Load(path, entryPoint, error);
+}
+
+bool PluginLoader::Load(const std::string& path, const std::string& entryPoint, std::string* error) {
   // The object of a library about to be closed must go first.
   if (holdsPlugin()) Stop();
   Close();
@@ -26,9 +52,9 @@ bool PluginLoader::Load(const std::string& path, std::string* error) {
     if (error != nullptr) *error = "cannot load " + path + ": " + reason;
     return false;
   }
-  entry_ = reinterpret_cast<PluginEntryPoint>(Platform::FindSymbol(library_, kEntryPointName));
+  entry_ = reinterpret_cast<PluginEntryPoint>(Platform::FindSymbol(library_, entryPoint.c_str()));
   if (entry_ == nullptr) {
-    if (error != nullptr) *error = path + " has no entry point " + kEntryPointName;
+    if (error != nullptr) *error = path + " has no entry point " + entryPoint;
     Close();
     return false;
   }

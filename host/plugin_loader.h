@@ -3,7 +3,7 @@
 // handshake, and starting and stopping it.
 //
 //   PluginLoader loader;
-//   if (!loader.Load(path, &error)) ...;
+//   if (!loader.Load(path, &error)) ...;   // "tmk-be-my-plugin.so" exports load_my_plugin
 //   loader.Handshake({18, 0, 0});
 //   loader.Start(services);
 //   loader.Stop();
@@ -31,6 +31,12 @@ struct FunctionTarget {
   const void* context = nullptr;
 };
 
+// The entry point a client resolves in the library at path: the file's name
+// without folder, extension and "tmk-be-" prefix, "-" as "_", after "load_"
+// ("/x/tmk-be-my-plugin.dll" exports "load_my_plugin"). Empty when the file
+// name has no plug-in name in it.
+std::string EntryPointName(const std::string& path);
+
 class PluginLoader {
  public:
   PluginLoader() = default;
@@ -39,9 +45,12 @@ class PluginLoader {
   PluginLoader(const PluginLoader&) = delete;
   PluginLoader& operator=(const PluginLoader&) = delete;
 
-  // Opens the library at path and resolves the plug-in's entry point. On
-  // failure returns false and describes why in *error.
+  // Opens the library at path and resolves the plug-in's entry point, named
+  // after the file as the client names it (EntryPointName). On failure
+  // returns false and describes why in *error.
   bool Load(const std::string& path, std::string* error = nullptr);
+  // The same with the entry point's name given: a library renamed for a test.
+  bool Load(const std::string& path, const std::string& entryPoint, std::string* error = nullptr);
   void Attach(PluginEntryPoint entry);
   // Forgets the entry point and closes the library; the object must be gone.
   void Close();

@@ -1,5 +1,6 @@
 #include "vexa/host/timers_and_yields.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -10,6 +11,12 @@ namespace {
 
 // Delays at least this long never come due while a host runs.
 constexpr double kNeverSeconds = 1e7;
+
+// A delay that is not a number counts as none; a negative one as none.
+double DelayOf(const ScheduledCallback& scheduled) {
+  const double seconds = scheduled.delaySeconds;
+  return std::isnan(seconds) || seconds < 0 ? 0 : seconds;
+}
 
 }  // namespace
 
@@ -23,13 +30,12 @@ void TimersAndYields::Schedule(ScheduledCallback scheduled) {
     std::lock_guard lock(mutex_);
     scheduled_.push_back(scheduled);
     if (!options_.automaticTimers) {
-      pending_.push_back(std::move(scheduled));
+      const double due = clockSeconds_ + DelayOf(scheduled);
+      pending_.push_back({std::move(scheduled), due});
       return;
     }
   }
-  // A delay that is not a number counts as none; a negative one as none.
-  const double delaySeconds = scheduled.delaySeconds;
-  double seconds = std::isnan(delaySeconds) || delaySeconds < 0 ? 0 : delaySeconds;
+  const double seconds = DelayOf(scheduled);
   if (seconds >= kNeverSeconds || !timers_) return;
   const auto delay = std::chrono::duration_cast<TimerQueue::Clock::duration>(std::chrono::duration<double>(seconds));
   timers_->Schedule(delay, [this, scheduled] {
@@ -124,14 +130,46 @@ void TimersAndYields::Cancel() {
 void TimersAndYields::Shutdown() { timers_.reset(); }
 
 std::size_t TimersAndYields::RunScheduledCallbacks() {
-  std::vector<ScheduledCallback> due;
+  std::vector<Pending> due;
   {
     std::lock_guard lock(mutex_);
     due.swap(pending_);
   }
-  for (const ScheduledCallback& callback : due) FireTimer(callback);
+  for (const Pending& pending : due) FireTimer(pending.callback);
   CountTimerRun(due.size());
   return due.size();
+}
+
+std::size_t TimersAndYields::AdvanceTime(std::chrono::duration<double> elapsed) {
+  double until = 0;
+  {
+    std::lock_guard lock(mutex_);
+    until = clockSeconds_ + std::max(elapsed.count(), 0.0);
+  }
+  std::size_t ran = 0;
+  for (;;) {
+    ScheduledCallback next;
+    {
+      std::lock_guard lock(mutex_);
+      // The first of the earliest due: pending_ is in the order scheduled.
+      auto first = std::min_element(pending_.begin(), pending_.end(), [](const Pending& a, const Pending& b) {
+        return a.dueSeconds < b.dueSeconds;
+      });
+      if (first == pending_.end() || first->dueSeconds > until) {
+        clockSeconds_ = std::max(clockSeconds_, until);
+        break;
+      }
+      // The clock stands at the callback's time while it runs, so that what
+      // it schedules counts from there.
+      clockSeconds_ = std::max(clockSeconds_, first->dueSeconds);
+      next = std::move(first->callback);
+      pending_.erase(first);
+    }
+    FireTimer(next);
+    CountTimerRun(1);
+    ++ran;
+  }
+  return ran;
 }
 
 void TimersAndYields::FireTimer(const ScheduledCallback& callback) {

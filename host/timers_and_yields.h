@@ -85,6 +85,13 @@ class TimersAndYields {
   // Runs, in the order scheduled, every callback waiting for this call (with
   // automatic timers off); returns how many ran.
   std::size_t RunScheduledCallbacks();
+  // With automatic timers off, moves the host's clock on by elapsed and runs,
+  // on this thread, every waiting callback that comes due meanwhile, in the
+  // order of their due times (the order scheduled among equal ones),
+  // including those the callbacks schedule; returns how many ran. The clock
+  // starts at 0 and moves only here; a delay counts from the clock's time
+  // when it was scheduled.
+  std::size_t AdvanceTime(std::chrono::duration<double> elapsed);
   // Runs a callback as it was recorded, whether or not the host still would.
   static void FireTimer(const ScheduledCallback& callback);
   bool WaitForTimers(std::chrono::milliseconds timeout);
@@ -100,10 +107,17 @@ class TimersAndYields {
  private:
   void CountTimerRun(std::size_t count);
 
+  // A callback waiting for RunScheduledCallbacks or AdvanceTime.
+  struct Pending {
+    ScheduledCallback callback;
+    double dueSeconds = 0;  // on the host's clock
+  };
+
   const TimeOptions options_;
   mutable std::mutex mutex_;
   std::vector<ScheduledCallback> scheduled_;
-  std::vector<ScheduledCallback> pending_;
+  std::vector<Pending> pending_;
+  double clockSeconds_ = 0;
   std::vector<WaitCall> waitCalls_;
   std::map<std::thread::id, std::vector<std::string>> openWaits_;
   std::size_t unmatchedEndWaits_ = 0;
