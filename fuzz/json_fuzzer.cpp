@@ -8,7 +8,7 @@
 #include <string>
 
 #include "vexa/codecs/json.h"
-#include "vexa/codecs/json_reading.h"
+#include "vexa/codecs/internal/json_reading.h"
 #include "round_trip.h"
 
 namespace {

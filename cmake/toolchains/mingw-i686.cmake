@@ -34,8 +34,12 @@ set(CMAKE_MODULE_LINKER_FLAGS_INIT "${VEXA_MINGW_STATIC}")
 
 # ctest runs every test program through Wine, in a prefix of its own inside the
 # build tree (scripts/wine-run sets up a quiet, display-less environment).
+# Installed with the package, wine-run sits beside this file.
 if(NOT DEFINED CMAKE_CROSSCOMPILING_EMULATOR)
-  get_filename_component(_vexa_source_dir "${CMAKE_CURRENT_LIST_DIR}/../.." ABSOLUTE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR "${_vexa_source_dir}/scripts/wine-run;${CMAKE_BINARY_DIR}/wine")
-  unset(_vexa_source_dir)
+  set(_vexa_wine_run "${CMAKE_CURRENT_LIST_DIR}/wine-run")
+  if(NOT EXISTS "${_vexa_wine_run}")
+    get_filename_component(_vexa_wine_run "${CMAKE_CURRENT_LIST_DIR}/../../scripts/wine-run" ABSOLUTE)
+  endif()
+  set(CMAKE_CROSSCOMPILING_EMULATOR "${_vexa_wine_run};${CMAKE_BINARY_DIR}/wine")
+  unset(_vexa_wine_run)
 endif()

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "vexa/codecs/json_parse_error.h"
-#include "vexa/codecs/json_reading.h"
-#include "vexa/codecs/json_value_builder.h"
+#include "vexa/codecs/internal/json_reading.h"
+#include "vexa/codecs/internal/json_value_builder.h"
 
 namespace Vexa {
 

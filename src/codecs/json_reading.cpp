@@ -1,4 +1,4 @@
-#include "vexa/codecs/json_reading.h"
+#include "vexa/codecs/internal/json_reading.h"
 
 #include <bit>
 #include <vector>

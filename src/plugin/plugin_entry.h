@@ -99,5 +99,5 @@ void LoadModule(PluginHandshake* record, const char* shortName) noexcept {
 #else
 #define VEXA_PLUGIN(PluginClass)                                                                   \
   static_assert(false, "VEXA_PLUGIN(" #PluginClass "): build this source with vexa_add_plugin, " \
-                       "which names the plug-in and its entry point")
+                       "which names the plug-in and its entry point");
 #endif

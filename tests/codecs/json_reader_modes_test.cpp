@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "vexa/codecs/json_reading.h"
+#include "vexa/codecs/internal/json_reading.h"
 #include "json_recording_handler.h"
 #include "codec_test_support.h"
 

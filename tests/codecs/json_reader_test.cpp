@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "vexa/codecs/json.h"
-#include "vexa/codecs/json_reading.h"
+#include "vexa/codecs/internal/json_reading.h"
 #include "tests/support/small_stack.h"
 #include "codec_test_support.h"
 
