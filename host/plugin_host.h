@@ -23,22 +23,9 @@
 // Nothing thrown inside one of the host's entries reaches the plug-in: it is
 // recorded (EscapedExceptions) and the entry returns.
 //
-// A test of a plug-in, from load to stop:
-//
-//   PluginHost host;                       // or PluginHost host(options) for manual timers and the like
-//   std::string error;
-//   ASSERT_TRUE(host.Load(path, &error)) << error;   // or host.Attach(&entry) for one linked in
-//   ASSERT_TRUE(host.Handshake({18, 0, 0}));
-//   host.SetResource("/qel-login/v1/session", FlatValue::Map({{"username", FlatValue::Text("ann")}}));
-//   host.SetRestAnswer("/telemetry/v1/events/step", RestAnswer::Failure("Forbidden", 403));
-//   host.serviceProxy().NumberUuids();     // "uuid-1", "uuid-2", ... (random otherwise)
-//   host.serviceProxy().SetMethodPlan("verifyToken", ServiceProxyPlan::OnYield({R"({"ok":true})", "200", ""}));
-//   ASSERT_TRUE(host.Start());
-//   FunctionAnswer answer = host.CallFunction("GetItems", FunctionRequest::Get("/items"));
-//   host.ChangeResource("/qel-login/v1/session", FlatValue());   // announced from a host thread
-//   host.DrainEvents();
-//   EXPECT_EQ(host.SentEvents().size(), 1u);
-//   host.Stop();
+// A test of a plug-in, from load to stop, opens vexa/host/testing.h (the
+// testing kit's front header); docs/testing-a-plugin.md shows the common
+// cases.
 //
 // Service calls are held until answered (AnswerServiceProxy, or
 // AnswerServiceCall at any moment, even before the uuid returns) unless a
@@ -46,8 +33,9 @@
 // OnNextYield run a test's action inside the plug-in's next call to the host
 // or its next yield; EveryYield on each one, which is how a test stops the
 // plug-in while a route waits. With automatic timers off, RunScheduledCallbacks
-// runs the timers by hand; RunYieldTasks runs on the test's thread what waits
-// for a yield.
+// runs the timers by hand, and AdvanceTime those that come due on the host's
+// manual clock; RunYieldTasks runs on the test's thread what waits for a
+// yield.
 //
 // Each concern is a part of its own, which PluginHost composes and forwards
 // to: PluginLoader (library, handshake, start and stop), RestResponder (REST
