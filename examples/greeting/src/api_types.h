@@ -1,3 +1,4 @@
+// [docs:api]
 // The greeting API: the part of the client's login session the plug-in reads,
 // the body of its POST route, what its routes answer and publish, and what it
 // asks of the phrasebook service. Field names are the JSON names.
@@ -34,3 +35,4 @@ struct PhraseReply {
 };
 
 }  // namespace Greeting::Api
+// [docs:end]

@@ -7,10 +7,12 @@
 namespace Greeting {
 
 // The types come first: the routes' arguments and answers refer to them.
+// [docs:register]
 void GreetingPlugin::RegisterApi() {
   RegisterApiTypes(typeRegistry(), typeNamePrefix(), categoryPath());
   RegisterRoutes(*this);
 }
+// [docs:end]
 
 bool GreetingPlugin::Start() {
   WatchSession();

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "vexa/host/plugin_host.h"
+#include "vexa/host/testing.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ Vexa::Host::ServiceProxyAnswer Phrase(const std::string& phrase) {
 // A started plug-in, signed in as `user` unless that is empty (then the
 // session cannot be read, as before anyone signs in).
 std::unique_ptr<PluginHost> StartPlugin(const std::string& user) {
-  auto host = std::make_unique<PluginHost>();
+  auto host = std::make_unique<PluginHost>(Vexa::Host::ManualHost());
   std::string error;
   EXPECT_TRUE(host->Load(GREETING_LIBRARY, &error)) << error;
   EXPECT_TRUE(host->Handshake({18, 0, 0}));
