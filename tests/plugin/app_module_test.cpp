@@ -138,7 +138,7 @@ bool SameSettings(const LoggerSettings& a, const LoggerSettings& b) {
 
 TEST(StartPlugin, InstallsTheHostLogTargetOnceAndBuildsTheUserAgent) {
   const LoggerSettings before = Logger::SaveSettings();
-  Host::PluginHost host(Testing::QuietHost(), 0x77);
+  Host::PluginHost host(Host::ManualHost(), 0x77);
   AppModule* module = CreateModule<AppModule>();
   PluginHandshake record{18, 2, 1, nullptr, nullptr, nullptr, nullptr};
   RunHandshake(*module, record, "qel-account-verification");
@@ -177,7 +177,7 @@ TEST(StartPlugin, InstallsTheHostLogTargetOnceAndBuildsTheUserAgent) {
   }
 
   // A second module started while the first target is registered keeps it.
-  Host::PluginHost other(Testing::QuietHost(), 0x77);
+  Host::PluginHost other(Host::ManualHost(), 0x77);
   AppModule* second = CreateModule<AppModule>();
   PluginHandshake record2{18, 0, 0, nullptr, nullptr, nullptr, nullptr};
   RunHandshake(*second, record2, "second");
@@ -204,7 +204,7 @@ TEST(StopPlugin, NoLineReachesTheHostOnceItReturnsWhileOtherThreadsLog) {
     std::atomic<bool> stopped{false};
     std::atomic<int> lines{0};
     std::atomic<int> linesAfterStop{0};
-    Host::HostOptions options = Testing::QuietHost();
+    Host::HostOptions options = Host::ManualHost();
     options.recordLogLines = false;
     Host::PluginHost host(options);
     host.SetLogSink([&](const Host::LogLine&) {

@@ -78,7 +78,7 @@ class EntryGuards : public ::testing::Test {
     return errors;
   }
 
-  Host::PluginHost host_{Testing::QuietHost(), 0x77};
+  Host::PluginHost host_{Host::ManualHost(), 0x77};
 };
 
 TEST_F(EntryGuards, StartPluginAnswersFalse) {

@@ -3,27 +3,17 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <functional>
 #include <string>
-#include <thread>
+#include <vector>
 
-#include "vexa/host/plugin_host.h"
+#include "vexa/host/testing.h"
 #include "tests/plugin/test_module.h"
 
 namespace Vexa::RuntimeTest {
 
-// True as soon as condition holds; false when it still does not after a few
-// seconds (host threads deliver in their own time).
-inline bool Eventually(const std::function<bool()>& condition,
-                       std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+// Host threads deliver in their own time: tests wait for them with the
+// kit's WaitUntil.
+using Host::WaitUntil;
 
 class RuntimeTest : public ::testing::Test {
  protected:

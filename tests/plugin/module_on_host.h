@@ -11,7 +11,7 @@
 
 #include "vexa/binding/conversion/host_value_conversion.h"
 #include "vexa/binding/value/property.h"
-#include "vexa/host/plugin_host.h"
+#include "vexa/host/testing.h"
 #include "vexa/plugin/app_module.h"
 #include "vexa/plugin/plugin_entry.h"
 
@@ -30,14 +30,6 @@ inline Host::FlatValue FlatOf(const BindingProperty& value) {
   Host::FlatValue read = Host::ReadFlatValue(flat).value;
   DestroyHostValue(flat);
   return read;
-}
-
-inline Host::HostOptions QuietHost() {
-  Host::HostOptions options;
-  options.eventThreads = 1;
-  options.automaticTimers = false;
-  options.yieldPause = std::chrono::microseconds(0);
-  return options;
 }
 
 template <class Module = AppModule>
@@ -65,7 +57,7 @@ class ModuleOnHost : public ::testing::Test {
     return releases;
   }
 
-  Host::PluginHost host_{QuietHost(), kModuleHandle};
+  Host::PluginHost host_{Host::ManualHost(), kModuleHandle};
   Module* module_ = nullptr;
 };
 

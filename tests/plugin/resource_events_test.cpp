@@ -250,9 +250,9 @@ TEST_F(HostedResourceEvents, WatcherGetsTheResourceAtOnceThenEachChange) {
   EXPECT_NE(std::find(active.begin(), active.end(), kSettingsEvent), active.end());
 
   host_.ChangeResource(kSettingsPath, SettingsValue("second", 2));
-  ASSERT_TRUE(Eventually([&] { return Seen() == 2; }));
+  ASSERT_TRUE(WaitUntil([&] { return Seen() == 2; }));
   host_.DeleteResource(kSettingsPath);
-  ASSERT_TRUE(Eventually([&] { return Seen() == 3; }));
+  ASSERT_TRUE(WaitUntil([&] { return Seen() == 3; }));
   // The uri as some hosts send it, without its leading slash.
   EXPECT_TRUE(host_.AnnounceResource("test-host/v1/settings", ResourceChange::kCreate, SettingsValue("third", 3)));
   // A value that does not convert is not passed on; a path nobody watches
@@ -285,7 +285,7 @@ TEST_F(HostedResourceEvents, WatcherWhoseFirstGetFailsHearsTheNextChange) {
   StartModule();
   EXPECT_EQ(Seen(), 0u);
   host_.ChangeResource(kSettingsPath, SettingsValue("late", 4));
-  ASSERT_TRUE(Eventually([&] { return Seen() == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return Seen() == 1; }));
   EXPECT_EQ(module_->SettingsDeliveries()[0].value.name, "late");
 }
 
@@ -308,7 +308,7 @@ TEST_F(HostedResourceEvents, PublishedResourcesGoOutUnderBothNames) {
                                                  .Argument("name", FlatValue::Text("tick"))
                                                  .Argument("delayMilliseconds", FlatValue::Signed(0)));
   ASSERT_FALSE(answer.failed) << answer.error;
-  ASSERT_TRUE(Eventually([&] { return host_.SentEvents().size() == 2; }));
+  ASSERT_TRUE(WaitUntil([&] { return host_.SentEvents().size() == 2; }));
   const std::vector<Host::SentEvent> sent = host_.SentEvents();
   EXPECT_EQ(sent[0].name, "OnJsonApiEvent_test_v1_timers");
   EXPECT_EQ(sent[1].name, "OnJsonApiEvent");

@@ -403,7 +403,7 @@ TEST_F(HostedServiceProxy, RequestAsTheHostSeesItAndTheAnswerAsTheCallerGetsIt) 
   EXPECT_EQ(call.moduleHandle, Host::PluginHost::kDefaultModuleHandle);
   EXPECT_EQ(call.payload, R"({"id":7,"note":"seven"})");
   // The handler waits, and says for what.
-  ASSERT_TRUE(Eventually([&] { return host_.OpenWaits().size() == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return host_.OpenWaits().size() == 1; }));
   EXPECT_EQ(host_.OpenWaits()[0].rfind("Wait: future<", 0), 0u) << host_.OpenWaits()[0];
 
   ASSERT_TRUE(host_.AnswerServiceProxy(call.uuid, EchoOf(7, "seven")));
@@ -486,7 +486,7 @@ TEST_F(HostedServiceProxy, FailedStartReachesTheCompletionFromAZeroDelayTimer) {
   host_.SetRestAnswer(Host::kServiceProxyRoute, Host::RestAnswer::Failure("no proxy", 503));
   const FunctionAnswer answer = host_.CallFunction(TestModule::kProxyLater, ProxyCall(1, "n", "/test/v1/proxy-later"));
   ASSERT_FALSE(answer.failed) << answer.error;
-  ASSERT_TRUE(Eventually([&] { return module_->ProxyCallbacks().size() == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return module_->ProxyCallbacks().size() == 1; }));
   EXPECT_EQ(module_->ProxyCallbacks()[0],
             "Error response for POST /qel-login/v1/service-proxy-uuid-requests: no proxy");
   const std::vector<Host::ScheduledCallback> timers = host_.ScheduledCallbacks();

@@ -101,7 +101,7 @@ TEST_F(Stress, WaitingRequestsAnsweredOutOfOrderThenStopped) {
   const std::size_t held = kRequests - kRequests / 4;
   ASSERT_TRUE(host_.serviceProxy().WaitForHeld(held, std::chrono::seconds(60)));
   // The answers come while timers run and resources change.
-  ASSERT_TRUE(Eventually([&] { return module_->TimersRun().size() >= 5 && module_->SettingsDeliveries().size() >= 5; },
+  ASSERT_TRUE(WaitUntil([&] { return module_->TimersRun().size() >= 5 && module_->SettingsDeliveries().size() >= 5; },
                          std::chrono::seconds(60)));
   std::vector<ServiceProxyCall> calls = host_.serviceProxy().Held();
   ASSERT_EQ(calls.size(), held);

@@ -33,7 +33,7 @@ TEST_F(Timers, RunOnTheHostsThreadAfterTheirDelay) {
   const auto asked = std::chrono::steady_clock::now();
   ASSERT_FALSE(host_.CallFunction(TestModule::kLater, Later("slow", 40)).failed);
   ASSERT_FALSE(host_.CallFunction(TestModule::kLater, Later("past", -1000)).failed);
-  ASSERT_TRUE(Eventually([&] { return module_->TimersRun().size() == 2; }));
+  ASSERT_TRUE(WaitUntil([&] { return module_->TimersRun().size() == 2; }));
   // The one already due runs first; the other not before its delay.
   EXPECT_EQ(module_->TimersRun(), (std::vector<std::string>{"past", "slow"}));
   EXPECT_GE(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(40));
