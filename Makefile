@@ -21,7 +21,7 @@ export CCACHE_NOHASHDIR := 1
 endif
 
 .PHONY: all deps run test test-i386 test-asan test-asan-i386 test-tsan test-windows release test-release \
-        check-reproducible bench bench-i386 bench-devhost test-browser fuzz ci ci-more clean
+        test-sdk check-reproducible bench bench-i386 bench-devhost test-browser fuzz ci ci-more clean
 
 all: test
 
@@ -69,6 +69,14 @@ test-tsan:
 # under Wine is stopped after ten minutes.
 test-windows:
 	$(call suite,windows,windows-i686,scripts/wine-ctest build/windows-i686,--timeout 600)
+
+# The SDK from outside: build/default and build/windows-i686 installed into
+# fresh prefixes under build/sdk/, the greeting example copied out of the tree,
+# built against each prefix alone and tested (Windows under Wine). The two
+# build trees are only brought up to date (CI built them just before).
+test-sdk:
+	@scripts/install-deps default windows
+	JOBS=$(JOBS) scripts/test-sdk
 
 # What we ship, in build/release: the Windows DLL and the Linux x86_64 and
 # i386 libraries, each stripped and with its debug information beside it
@@ -135,7 +143,7 @@ test-browser:
 
 # What CI runs after the README's make test (.ci/run): every other
 # configuration, each suite once.
-CI_MORE := test-i386 test-asan test-asan-i386 test-tsan fuzz test-windows test-release check-reproducible test-browser
+CI_MORE := test-i386 test-asan test-asan-i386 test-tsan fuzz test-windows test-sdk test-release check-reproducible test-browser
 
 ci: test ci-more
 

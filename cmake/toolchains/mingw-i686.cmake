@@ -16,9 +16,19 @@ set(CMAKE_RC_COMPILER ${VEXA_MINGW_TRIPLE}-windres)
 set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse -mno-stv")
 set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse -mno-stv")
 
-# Look for libraries and headers in the MinGW sysroot only: the build host's
-# /usr/include holds glibc's headers, which break the Windows build.
-set(CMAKE_FIND_ROOT_PATH /usr/${VEXA_MINGW_TRIPLE})
+# Look for libraries, headers and packages in the MinGW sysroot and in Windows
+# prefixes only, never in the build host's own: its /usr/include holds glibc's
+# headers, which break the Windows build. Prefixes of other Windows libraries
+# (GoogleTest built for MinGW, say) are roots when the caller names them:
+# -DCMAKE_FIND_ROOT_PATH=<prefix>.
+list(APPEND CMAKE_FIND_ROOT_PATH /usr/${VEXA_MINGW_TRIPLE})
+# Installed with the package, the toolchain's own prefix is one of them, so
+# that find_package(Vexa) finds the Windows prefix it came with.
+if(EXISTS "${CMAKE_CURRENT_LIST_DIR}/VexaConfig.cmake")
+  get_filename_component(_vexa_prefix "${CMAKE_CURRENT_LIST_DIR}/../../.." ABSOLUTE)
+  list(APPEND CMAKE_FIND_ROOT_PATH "${_vexa_prefix}")
+  unset(_vexa_prefix)
+endif()
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
