@@ -1,5 +1,6 @@
 #include "tools/devhost/openapi.h"
 
+#include <set>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -196,11 +197,98 @@ DocumentNode JsonContent(DocumentNode schema) {
   return DocumentNode::Object().Set("application/json", DocumentNode::Object().Set("schema", std::move(schema)));
 }
 
-// Every refusal and failure answers with the host's error object.
-DocumentNode FailureResponse() { return DocumentNode::Object().Set("$ref", "#/components/responses/Failure"); }
+// The host's own refusals, each answered with the host's error object. An
+// operation lists those it can meet, so that a generated client knows them.
+enum class Refusal { kBadRequest, kForbidden, kNotFound, kTooLarge, kUnavailable };
+
+struct RefusalText {
+  const char* status;
+  const char* component;
+  const char* description;
+};
+
+constexpr RefusalText kRefusals[] = {
+    {"400", "BadRequest", "The host could not read the request: malformed HTTP, or a body it does not take."},
+    {"403", "Forbidden",
+     "The host serves only its own address: a request whose Host names another, or whose Origin is another "
+     "site's, is refused."},
+    {"404", "NotFound", "Nothing is stored at this path."},
+    {"413", "PayloadTooLarge", "The body is larger than the host accepts."},
+    {"503", "Unavailable", "The host is at its limit of connections, or the plug-in is stopping."},
+};
+
+const RefusalText& TextOf(Refusal refusal) { return kRefusals[static_cast<int>(refusal)]; }
+
+// The answers beside an operation's own, and the components/responses they
+// refer to: the host's refusals that some operation lists, and the failure.
+class Answers {
+ public:
+  // Adds to an operation's responses the refusals it can meet, then its
+  // failure as the default answer.
+  DocumentNode With(DocumentNode responses, const std::vector<Refusal>& refusals) {
+    for (const Refusal refusal : refusals) {
+      const RefusalText& text = TextOf(refusal);
+      responses.Set(text.status, ResponseRef(text.component));
+      listed_.insert(refusal);
+    }
+    return responses.Set("default", ResponseRef("Failure"));
+  }
+
+  // Only the refusals listed somewhere: an unused component is noise to a reader.
+  DocumentNode Components() const {
+    DocumentNode components = DocumentNode::Object();
+    for (const Refusal refusal : listed_) {
+      const RefusalText& text = TextOf(refusal);
+      components.Set(text.component, ErrorResponse(text.description));
+    }
+    return components.Set("Failure", ErrorResponse("The function failed (its status and message), or the host "
+                                                   "refused the request: no such path (404) or method (405), or "
+                                                   "another refusal listed beside."));
+  }
+
+ private:
+  static DocumentNode ResponseRef(const char* component) {
+    return DocumentNode::Object().Set("$ref", std::string("#/components/responses/") + component);
+  }
+  static DocumentNode ErrorResponse(const char* description) {
+    return DocumentNode::Object().Set("description", description).Set("content", JsonContent(Ref(kFailureSchema)));
+  }
+
+  std::set<Refusal> listed_;
+};
+
+// Every operation's id is its own: a client generator names a method after it.
+class OperationIds {
+ public:
+  std::string Claim(const std::string& wanted) {
+    std::string id = wanted;
+    for (int n = 2; !taken_.insert(id).second; ++n) id = wanted + "_" + std::to_string(n);
+    return id;
+  }
+
+ private:
+  std::set<std::string> taken_;
+};
+
+// An id for an operation of the host's own, in the plug-in's naming: the
+// method and the path's words, each capitalised ("GetQelLoginV1Session").
+std::string HostOperationId(std::string_view method, std::string_view path) {
+  std::string id;
+  bool wordStart = true;
+  for (const char c : std::string(method) + "/" + std::string(path)) {
+    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    if (!letter && !(c >= '0' && c <= '9')) {
+      wordStart = true;
+      continue;
+    }
+    id += wordStart && c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+    wordStart = false;
+  }
+  return id;
+}
 
 DocumentNode Operation(const ExportedFunction& function, const std::vector<std::string>& pathParameters,
-                   const std::string& operationId, const SchemaWriter& schemas) {
+                       const std::string& operationId, const SchemaWriter& schemas, Answers& answers) {
   DocumentNode operation = DocumentNode::Object();
   operation.Set("operationId", operationId);
   if (!function.tags.empty()) operation.Set("tags", DocumentNode::Array({function.tags.back()}));
@@ -255,9 +343,10 @@ DocumentNode Operation(const ExportedFunction& function, const std::vector<std::
 
   DocumentNode ok = DocumentNode::Object().Set("description", "The function's answer.");
   if (function.returns.code != 0) ok.Set("content", JsonContent(schemas.Of(function.returns)));
-  DocumentNode responses = DocumentNode::Object().Set("200", std::move(ok));
-  responses.Set("default", FailureResponse());
-  operation.Set("responses", std::move(responses));
+  std::vector<Refusal> refusals = {Refusal::kBadRequest, Refusal::kForbidden};
+  if (body != nullptr) refusals.push_back(Refusal::kTooLarge);
+  refusals.push_back(Refusal::kUnavailable);
+  operation.Set("responses", answers.With(DocumentNode::Object().Set("200", std::move(ok)), refusals));
   operation.Set("x-function", function.name);
   return operation;
 }
@@ -277,33 +366,33 @@ constexpr HostResource kHostResources[] = {
      "QelAccountVerificationAVSConfig"},
 };
 
-DocumentNode ResourcePath(const HostResource& resource, const DocumentNode& components) {
+DocumentNode ResourcePath(const HostResource& resource, const DocumentNode& components, Answers& answers,
+                          OperationIds& ids) {
   const DocumentNode schema = components.Has(ComponentName(resource.typeName)) ? Ref(ComponentName(resource.typeName)) : Typed("object");
   const std::string tag = "Host resources";
+  const auto operation = [&](const char* method, std::string summary, DocumentNode responses,
+                             const std::vector<Refusal>& refusals) {
+    return DocumentNode::Object()
+        .Set("operationId", ids.Claim(HostOperationId(method, resource.path)))
+        .Set("tags", DocumentNode::Array({tag}))
+        .Set("summary", std::move(summary))
+        .Set("responses", answers.With(std::move(responses), refusals));
+  };
   DocumentNode path = DocumentNode::Object();
-  path.Set("get", DocumentNode::Object()
-                      .Set("tags", DocumentNode::Array({tag}))
-                      .Set("summary", std::string("Reads ") + resource.what)
-                      .Set("responses", DocumentNode::Object()
-                                            .Set("200", DocumentNode::Object()
-                                                            .Set("description", "The resource's value.")
-                                                            .Set("content", JsonContent(schema)))
-                                            .Set("default", FailureResponse())));
-  path.Set("put", DocumentNode::Object()
-                      .Set("tags", DocumentNode::Array({tag}))
-                      .Set("summary",
-                           std::string("Replaces ") + resource.what + " The plug-in is told through a resource event.")
-                      .Set("requestBody", DocumentNode::Object().Set("required", true).Set("content", JsonContent(schema)))
-                      .Set("responses", DocumentNode::Object()
-                                            .Set("2XX", DocumentNode::Object().Set("description", "Replaced."))
-                                            .Set("default", FailureResponse())));
-  path.Set("delete", DocumentNode::Object()
-                         .Set("tags", DocumentNode::Array({tag}))
-                         .Set("summary", std::string("Deletes ") + resource.what +
-                                             " The plug-in is told through a resource event.")
-                         .Set("responses", DocumentNode::Object()
-                                               .Set("2XX", DocumentNode::Object().Set("description", "Deleted."))
-                                               .Set("default", FailureResponse())));
+  path.Set("get", operation("get", std::string("Reads ") + resource.what,
+                            DocumentNode::Object().Set("200", DocumentNode::Object()
+                                                                  .Set("description", "The resource's value.")
+                                                                  .Set("content", JsonContent(schema))),
+                            {Refusal::kBadRequest, Refusal::kForbidden, Refusal::kNotFound, Refusal::kUnavailable}));
+  DocumentNode put = operation(
+      "put", std::string("Replaces ") + resource.what + " The plug-in is told through a resource event.",
+      DocumentNode::Object().Set("2XX", DocumentNode::Object().Set("description", "Replaced.")),
+      {Refusal::kBadRequest, Refusal::kForbidden, Refusal::kTooLarge, Refusal::kUnavailable});
+  path.Set("put", put.Set("requestBody", DocumentNode::Object().Set("required", true).Set("content", JsonContent(schema))));
+  path.Set("delete", operation("delete",
+                               std::string("Deletes ") + resource.what + " The plug-in is told through a resource event.",
+                               DocumentNode::Object().Set("2XX", DocumentNode::Object().Set("description", "Deleted.")),
+                               {Refusal::kBadRequest, Refusal::kForbidden, Refusal::kNotFound, Refusal::kUnavailable}));
   return path;
 }
 
@@ -366,6 +455,8 @@ std::string OpenApiDocument(const Vexa::Host::PluginHost& host) {
   const PluginHandshake& record = host.handshake();
   const ExportedApi api = ReadExportedApi(record.bindingTable);
   const SchemaWriter schemas(api);
+  Answers answers;
+  OperationIds ids;
   const std::string name = record.shortName != nullptr ? record.shortName : "plug-in";
 
   DocumentNode components = DocumentNode::Object();
@@ -383,14 +474,14 @@ std::string OpenApiDocument(const Vexa::Host::PluginHost& host) {
     for (const std::string& method : methods) {
       // The first function registered for a path and method is the one the host reaches.
       if (item->second.Has(method)) continue;
-      const std::string operationId = methods.size() == 1 ? function.name : function.name + "_" + method;
-      item->second.Set(method, Operation(function, parameters, operationId, schemas));
+      const std::string operationId = ids.Claim(methods.size() == 1 ? function.name : function.name + "_" + method);
+      item->second.Set(method, Operation(function, parameters, operationId, schemas, answers));
     }
   }
   DocumentNode paths = DocumentNode::Object();
   for (auto& [path, item] : items) paths.Set(path, std::move(item));
   for (const HostResource& resource : kHostResources)
-    if (!paths.Has(resource.path)) paths.Set(resource.path, ResourcePath(resource, components));
+    if (!paths.Has(resource.path)) paths.Set(resource.path, ResourcePath(resource, components, answers, ids));
 
   DocumentNode document = DocumentNode::Object();
   document.Set("openapi", "3.0.3");
@@ -402,20 +493,19 @@ std::string OpenApiDocument(const Vexa::Host::PluginHost& host) {
                         "binding table the plug-in handed over at its handshake, with the host resources it serves "
                         "and the events pushed on /events.")
                    .Set("version", std::to_string(record.major) + "." + std::to_string(record.minor) + "." +
-                                       std::to_string(record.patch)));
+                                       std::to_string(record.patch))
+                   // The project is published under no licence: all rights stay
+                   // with its owner, and there is no licence text to link to.
+                   .Set("license", DocumentNode::Object().Set("name", "Proprietary")));
   document.Set("servers", DocumentNode::Array().Push(DocumentNode::Object().Set("url", "/")));
+  // A host on the loopback address asks no credentials; saying so tells a
+  // generated client to send none.
+  document.Set("security", DocumentNode::Array());
   document.Set("paths", std::move(paths));
   document.Set("components",
                DocumentNode::Object()
                    .Set("schemas", std::move(components))
-                   .Set("responses", DocumentNode::Object().Set(
-                                         "Failure", DocumentNode::Object()
-                                                        .Set("description",
-                                                             "The function failed (its status and message), or the "
-                                                             "host refused the request: no such path (404) or method "
-                                                             "(405), a body over the limit (413), a malformed "
-                                                             "request (400).")
-                                                        .Set("content", JsonContent(Ref(kFailureSchema))))));
+                   .Set("responses", answers.Components()));
   document.Set("x-events", EventCatalogue(api));
   return ToIndentedJsonText(document.value()) + "\n";
 }

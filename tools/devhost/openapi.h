@@ -10,12 +10,18 @@
 //   arguments become parameters; a body argument becomes the request body,
 //   readable as JSON, MessagePack or YAML), answering its return type with
 //   200, and any failure as the host's error object;
+// - beside each operation's own answer, the refusals the host itself gives it
+//   (400, 403, 404, 413, 503, each where it can occur), also as the error
+//   object, so that a generated client knows them; every operation has an
+//   operationId (the function's name, or for the host's own routes the method
+//   and path's words: "GetQelLoginV1Session"), unique in the document;
 // - every exported type under components/schemas by its registered name:
 //   structures as objects with their fields, enumerations as string enums
 //   (their numbers beside them in x-enum-values);
 // - the events under "x-events": the WebSocket path the host pushes them on,
 //   the message it pushes, and the exported events with their data schemas;
-// - the three host resources the development host serves (GET, PUT, DELETE).
+// - the three host resources the development host serves (GET, PUT, DELETE);
+// - no security scheme ("security": []): the host asks for no credentials.
 //
 // The exported records belong to the plug-in object: call this between the
 // handshake and Stop. A host that has not handshaken gets a document with no
