@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,20 @@ void ExpectReferencesResolve(const json& document) {
     }
   };
   visit(document, "");
+}
+
+// Every operation has an operationId, and no two the same: a client generator
+// names its methods after them.
+void ExpectOperationIdsUnique(const json& document) {
+  std::map<std::string, std::string> owners;
+  for (const auto& [path, item] : document["paths"].items()) {
+    for (const auto& [method, operation] : item.items()) {
+      const std::string where = method + " " + path;
+      ASSERT_TRUE(operation.contains("operationId")) << where;
+      const auto [owner, first] = owners.emplace(operation["operationId"].get<std::string>(), where);
+      EXPECT_TRUE(first) << owner->first << " names both " << owner->second << " and " << where;
+    }
+  }
 }
 
 class RealPlugin : public ::testing::Test {
@@ -160,6 +175,58 @@ TEST_F(RealPlugin, DescribesTheHostResources) {
   }
 }
 
+TEST_F(RealPlugin, ListsTheHostsRefusalsBesideEachAnswer) {
+  // The statuses the host itself can answer each operation with, beside its
+  // own answer and the default failure.
+  struct Case {
+    const char* path;
+    const char* method;
+    std::vector<std::string> refusals;
+  };
+  const Case cases[] = {
+      {"/qel-account-verification/v1/is-verified", "get", {"400", "403", "503"}},
+      {"/qel-account-verification/v1/verify", "post", {"400", "403", "413", "503"}},
+      {"/qel-login/v1/session", "get", {"400", "403", "404", "503"}},
+      {"/qel-login/v1/session", "put", {"400", "403", "413", "503"}},
+      {"/qel-login/v1/session", "delete", {"400", "403", "404", "503"}},
+  };
+  const json& responses = document_["components"]["responses"];
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.path);
+    std::vector<std::string> refusals;
+    for (const auto& [status, answer] : document_["paths"][c.path][c.method]["responses"].items()) {
+      if (status[0] != '4' && status[0] != '5') continue;
+      refusals.push_back(status);
+      // Each is the host's error object.
+      const std::string ref = answer["$ref"];
+      ASSERT_EQ(ref.rfind("#/components/responses/", 0), 0u) << ref;
+      const std::string name = ref.substr(ref.rfind('/') + 1);
+      ASSERT_TRUE(responses.contains(name)) << ref;
+      EXPECT_EQ(responses.at(name).at("content").at("application/json").at("schema").at("$ref"), Ref("DevhostFailure"));
+    }
+    EXPECT_EQ(refusals, c.refusals);
+  }
+  // Only the answers some operation lists are described.
+  for (const auto& [name, response] : responses.items())
+    EXPECT_NE(text_.find("\"#/components/responses/" + name + "\""), std::string::npos) << name;
+}
+
+TEST_F(RealPlugin, NamesEveryOperationAndAsksNoCredentials) {
+  ExpectOperationIdsUnique(document_);
+  // The host's own routes are named as the plug-in names its functions.
+  const std::pair<const char*, const char*> hostRoutes[] = {
+      {"/qel-login/v1/session", "GetQelLoginV1Session"},
+      {"/vexaclient/region-locale", "GetVexaclientRegionLocale"},
+      {"/qel-platform-config/v1/namespaces/AccountVerification", "GetQelPlatformConfigV1NamespacesAccountVerification"},
+  };
+  for (const auto& [path, id] : hostRoutes) EXPECT_EQ(document_["paths"][path]["get"]["operationId"], id) << path;
+  EXPECT_EQ(document_["paths"]["/qel-login/v1/session"]["delete"]["operationId"], "DeleteQelLoginV1Session");
+
+  // An empty list, not an absent one: the document says no credentials are needed.
+  EXPECT_EQ(document_["security"], json::array());
+  EXPECT_EQ(document_["info"]["license"], json({{"name", "Proprietary"}}));
+}
+
 TEST(OpenApiDocument, BeforeAHandshakeHasOnlyTheHostsOwnPaths) {
   Host::PluginHost host;
   const json document = json::parse(OpenApiDocument(host));
@@ -266,6 +333,7 @@ TEST(OpenApiDocument, PlacesEachArgumentWhereTheHostBindsIt) {
   ASSERT_TRUE(host.Handshake({18, 0, 0}));
   const json document = json::parse(OpenApiDocument(host));
   ExpectReferencesResolve(document);
+  ExpectOperationIdsUnique(document);
 
   // "{+path}" is a placeholder like any other in the document's form.
   ASSERT_TRUE(document["paths"].contains("/items/{id}/files/{path}")) << document["paths"].dump();
