@@ -131,8 +131,7 @@ DocumentNode TypeSchema(const ExportedType& type, const SchemaWriter& schemas) {
     for (const ExportedField& field : type.fields) {
       DocumentNode property = schemas.Of(field.type);
       // A reference takes no siblings in this version of the format.
-      if (!field.description.empty() && !property.Has("$ref"))
-        property.Set("description", field.description);
+      if (!field.description.empty() && !property.Has("$ref")) property.Set("description", field.description);
       properties.Set(field.name, std::move(property));
       if (!field.optional) required.Push(field.name);
     }
@@ -208,7 +207,8 @@ struct RefusalText {
 };
 
 constexpr RefusalText kRefusals[] = {
-    {"400", "BadRequest", "The host could not read the request: malformed HTTP, or a body it does not take."},
+    {"400", "BadRequest",
+     "The host could not read the request: malformed HTTP, or for a resource a body that is not a JSON object."},
     {"403", "Forbidden",
      "The host serves only its own address: a request whose Host names another, or whose Origin is another "
      "site's, is refused."},
@@ -301,8 +301,11 @@ DocumentNode Operation(const ExportedFunction& function, const std::vector<std::
     DocumentNode schema = Typed("string");
     for (const ExportedArgument& argument : function.arguments)
       if (argument.name == name) schema = schemas.Of(argument.type);
-    parameters.Push(
-        DocumentNode::Object().Set("name", name).Set("in", "path").Set("required", true).Set("schema", std::move(schema)));
+    parameters.Push(DocumentNode::Object()
+                        .Set("name", name)
+                        .Set("in", "path")
+                        .Set("required", true)
+                        .Set("schema", std::move(schema)));
   }
   for (const ExportedArgument& argument : function.arguments) {
     const char* in = nullptr;
@@ -368,7 +371,8 @@ constexpr HostResource kHostResources[] = {
 
 DocumentNode ResourcePath(const HostResource& resource, const DocumentNode& components, Answers& answers,
                           OperationIds& ids) {
-  const DocumentNode schema = components.Has(ComponentName(resource.typeName)) ? Ref(ComponentName(resource.typeName)) : Typed("object");
+  const DocumentNode schema =
+      components.Has(ComponentName(resource.typeName)) ? Ref(ComponentName(resource.typeName)) : Typed("object");
   const std::string tag = "Host resources";
   const auto operation = [&](const char* method, std::string summary, DocumentNode responses,
                              const std::vector<Refusal>& refusals) {
@@ -384,15 +388,17 @@ DocumentNode ResourcePath(const HostResource& resource, const DocumentNode& comp
                                                                   .Set("description", "The resource's value.")
                                                                   .Set("content", JsonContent(schema))),
                             {Refusal::kBadRequest, Refusal::kForbidden, Refusal::kNotFound, Refusal::kUnavailable}));
-  DocumentNode put = operation(
-      "put", std::string("Replaces ") + resource.what + " The plug-in is told through a resource event.",
-      DocumentNode::Object().Set("2XX", DocumentNode::Object().Set("description", "Replaced.")),
-      {Refusal::kBadRequest, Refusal::kForbidden, Refusal::kTooLarge, Refusal::kUnavailable});
-  path.Set("put", put.Set("requestBody", DocumentNode::Object().Set("required", true).Set("content", JsonContent(schema))));
-  path.Set("delete", operation("delete",
-                               std::string("Deletes ") + resource.what + " The plug-in is told through a resource event.",
-                               DocumentNode::Object().Set("2XX", DocumentNode::Object().Set("description", "Deleted.")),
-                               {Refusal::kBadRequest, Refusal::kForbidden, Refusal::kNotFound, Refusal::kUnavailable}));
+  DocumentNode put =
+      operation("put", std::string("Replaces ") + resource.what + " The plug-in is told through a resource event.",
+                DocumentNode::Object().Set("2XX", DocumentNode::Object().Set("description", "Replaced.")),
+                {Refusal::kBadRequest, Refusal::kForbidden, Refusal::kTooLarge, Refusal::kUnavailable});
+  path.Set("put",
+           put.Set("requestBody", DocumentNode::Object().Set("required", true).Set("content", JsonContent(schema))));
+  path.Set(
+      "delete",
+      operation("delete", std::string("Deletes ") + resource.what + " The plug-in is told through a resource event.",
+                DocumentNode::Object().Set("2XX", DocumentNode::Object().Set("description", "Deleted.")),
+                {Refusal::kBadRequest, Refusal::kForbidden, Refusal::kNotFound, Refusal::kUnavailable}));
   return path;
 }
 
@@ -409,18 +415,19 @@ void AddHostSchemas(DocumentNode& schemas) {
           .Set("description",
                "One message of the /events WebSocket: an event the plug-in sent, or a change "
                "the host made.")
-          .Set("properties",
-               DocumentNode::Object()
-                   .Set("name", Typed("string"))
-                   .Set("uri", Typed("string"))
-                   .Set("eventType", Typed("string"))
-                   .Set("data", DocumentNode::Object())
-                   .Set("source", Typed("string").Set("enum", DocumentNode::Array({"plugin", "host", "service", "log"}))))
+          .Set("properties", DocumentNode::Object()
+                                 .Set("name", Typed("string"))
+                                 .Set("uri", Typed("string"))
+                                 .Set("eventType", Typed("string"))
+                                 .Set("data", DocumentNode::Object())
+                                 .Set("source", Typed("string").Set(
+                                                    "enum", DocumentNode::Array({"plugin", "host", "service", "log"}))))
           .Set("required", DocumentNode::Array({"name"})));
-  schemas.Set(kRegionLocaleSchema,
-              Typed("object")
-                  .Set("properties", DocumentNode::Object().Set("region", Typed("string")).Set("locale", Typed("string")))
-                  .Set("required", DocumentNode::Array({"region", "locale"})));
+  schemas.Set(
+      kRegionLocaleSchema,
+      Typed("object")
+          .Set("properties", DocumentNode::Object().Set("region", Typed("string")).Set("locale", Typed("string")))
+          .Set("required", DocumentNode::Array({"region", "locale"})));
 }
 
 DocumentNode EventCatalogue(const ExportedApi& api) {
@@ -503,9 +510,7 @@ std::string OpenApiDocument(const Vexa::Host::PluginHost& host) {
   document.Set("security", DocumentNode::Array());
   document.Set("paths", std::move(paths));
   document.Set("components",
-               DocumentNode::Object()
-                   .Set("schemas", std::move(components))
-                   .Set("responses", answers.Components()));
+               DocumentNode::Object().Set("schemas", std::move(components)).Set("responses", answers.Components()));
   document.Set("x-events", EventCatalogue(api));
   return ToIndentedJsonText(document.value()) + "\n";
 }
