@@ -196,11 +196,16 @@ TEST(DevhostGuard, WebSocketClientsThatDoNotReadAreDropped) {
     EXPECT_TRUE(error) << "never dropped";
   }
 
-  // A client that reads is served meanwhile, and afterwards.
+  // A client that reads but sends nothing of its own (the page) answers the
+  // pings and stays well past the idle time.
   EventClient events(host.port());
   ASSERT_TRUE(events.connected());
-  events.Send(R"({"subscribe":["DevhostLog"]})");
-  EXPECT_TRUE(events.WaitFor({"DevhostSubscribed"}));
+  std::thread later([&] {
+    std::this_thread::sleep_for(2s);
+    Request(host.port(), "PUT", "/vexaclient/region-locale", R"({"region":"NA","locale":"en_US"})");
+  });
+  EXPECT_TRUE(events.WaitFor({"OnJsonApiEvent_vexaclient_region-locale", "en_US"}));
+  later.join();
   EXPECT_EQ(host.Stop(SIGTERM), 0) << host.Output();
 }
 
