@@ -184,6 +184,12 @@ void ExpireAfter(beast::tcp_stream& stream, std::chrono::milliseconds duration) 
     stream.expires_after(duration);
 }
 
+// How long a body may take before its rate counts, and how long a refused
+// client is read from: the header time, or its default when that is off.
+std::chrono::milliseconds Grace(const ServerLimits& limits) {
+  return limits.headerTimeout.count() != 0 ? limits.headerTimeout : ServerLimits{}.headerTimeout;
+}
+
 std::optional<std::string_view> Field(const http::request_header<>& header, http::field name) {
   const auto found = header.find(name);
   if (found == header.end()) return std::nullopt;
@@ -193,7 +199,7 @@ std::optional<std::string_view> Field(const http::request_header<>& header, http
 // A connection past the cap, answered on the I/O thread with no thread of its
 // own: 503, then what the client still sends is read and dropped until it
 // closes (so that closing does not reset the answer away), all within the
-// write and header timeouts.
+// write timeout and the grace.
 class Overloaded final : public std::enable_shared_from_this<Overloaded> {
  public:
   Overloaded(tcp::socket socket, const ServerLimits& limits) : stream_(std::move(socket)), limits_(limits) {}
@@ -214,7 +220,7 @@ class Overloaded final : public std::enable_shared_from_this<Overloaded> {
       if (error) return;
       beast::error_code ignored;
       self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
-      ExpireAfter(self->stream_, self->limits_.headerTimeout);
+      self->stream_.expires_after(Grace(self->limits_));
       self->Drain();
     });
   }
@@ -280,8 +286,10 @@ class Connection {
   }
 
   // Reads the body at the minimum rate: the deadline moves on with every
-  // byte that arrives, after a grace of the header time.
+  // byte that arrives, after a grace of the header time (its default when
+  // that limit is off).
   beast::error_code ReadBody(beast::flat_buffer& buffer, http::request_parser<http::string_body>& parser) {
+    const std::chrono::milliseconds grace = Grace(limits_);
     const auto start = std::chrono::steady_clock::now();
     std::uint64_t received = 0;
     while (!parser.is_done()) {
@@ -289,7 +297,7 @@ class Connection {
         stream_.expires_never();
       } else {
         const auto allowance = std::chrono::milliseconds(received * 1000 / limits_.minBodyRate);
-        stream_.expires_at(start + limits_.headerTimeout + allowance);
+        stream_.expires_at(start + grace + allowance);
       }
       const Transfer read = Run([&](auto done) { http::async_read_some(stream_, buffer, parser, std::move(done)); });
       if (read.error) return read.error;

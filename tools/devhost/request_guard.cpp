@@ -68,9 +68,9 @@ std::optional<HttpReply> RequestGuard::Check(std::string_view method, const std:
                                              const std::optional<std::string_view>& origin, bool upgrade) const {
   const std::string ownPort = std::to_string(port);
   if (!host || !IsOwnHost(*host))
-    return ErrorReply(403, "Refused: the Host " + Quoted(host) + " is not this host; it serves only requests to 127.0.0.1:" +
-                               ownPort + ", localhost:" + ownPort + " or [::1]:" + ownPort +
-                               " (--allow-host NAME adds a name)");
+    return ErrorReply(403, "Refused: the Host " + Quoted(host) +
+                               " is not this host; it serves only requests to 127.0.0.1:" + ownPort +
+                               ", localhost:" + ownPort + " or [::1]:" + ownPort + " (--allow-host NAME adds a name)");
   const bool acts = upgrade || (method != "GET" && method != "HEAD");
   if (acts && origin && !IsOwnOrigin(*origin))
     return ErrorReply(403, "Refused: a request from another site (Origin " + Quoted(origin) +

@@ -18,7 +18,7 @@ struct ServerLimits {
   // An answer's write that makes no progress for this long drops the client.
   std::chrono::milliseconds writeTimeout{10000};
   // A body must arrive at this many bytes a second on average, after a grace
-  // of headerTimeout.
+  // of headerTimeout (of its default when that is off).
   std::size_t minBodyRate = 16 * 1024;
   // Beyond this many connections at once new ones are answered 503.
   std::size_t maxConnections = 1024;

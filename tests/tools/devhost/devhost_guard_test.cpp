@@ -74,8 +74,8 @@ Ending Dribble(std::uint16_t port, const std::string& first, const std::string& 
 }
 
 TEST(DevhostGuard, SlowAndSilentClientsAreCutOffWhileOthersAreServed) {
-  DevhostProcess host({"--header-timeout", "0.5", "--idle-timeout", "0.5", "--min-body-rate", "1000", "--log-level",
-                       "none"});
+  DevhostProcess host(
+      {"--header-timeout", "0.5", "--idle-timeout", "0.5", "--min-body-rate", "1000", "--log-level", "none"});
   ASSERT_TRUE(host.started()) << host.Output();
   const std::string own = "Host: " + OwnHost(host.port()) + "\r\n";
   struct Case {
@@ -87,7 +87,8 @@ TEST(DevhostGuard, SlowAndSilentClientsAreCutOffWhileOthersAreServed) {
       {"sends nothing", "", ""},
       {"a header a byte at a time", "GET /_devhost/bare HTTP/1.1\r\n" + own, "X-Slow: aaaaaaaaaa\r\n"},
       {"a body far below the rate",
-       "PUT /qel-login/v1/session HTTP/1.1\r\n" + own + "Content-Type: application/json\r\nContent-Length: 100000\r\n\r\n{",
+       "PUT /qel-login/v1/session HTTP/1.1\r\n" + own +
+           "Content-Type: application/json\r\nContent-Length: 100000\r\n\r\n{",
        " "},
       {"a body that stops", "PUT /qel-login/v1/session HTTP/1.1\r\n" + own + "Content-Length: 50\r\n\r\n{\"a\"", ""},
       {"idle after its answer", "GET /_devhost/bare HTTP/1.1\r\n" + own + "\r\n", ""},
@@ -143,8 +144,7 @@ TEST(DevhostGuard, ConnectionsPastTheCapAreAnswered503) {
   for (tcp::socket& holder : holders) holder.close();
   unsigned status = 0;
   for (const auto deadline = std::chrono::steady_clock::now() + 10s;
-       status != 200 && std::chrono::steady_clock::now() < deadline;
-       std::this_thread::sleep_for(50ms))
+       status != 200 && std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(50ms))
     status = Request(host.port(), "GET", "/_devhost/bare").status;
   EXPECT_EQ(status, 200u);
   EXPECT_EQ(host.Stop(SIGTERM), 0) << host.Output();
@@ -225,15 +225,24 @@ TEST(DevhostGuard, OtherSitesAreRefusedAndTheOwnPageIsServed) {
       {"a rebinding page reads", "GET", "/_devhost/service", {{"Host", "evil.example:" + port}}, 403},
       {"a rebinding page writes", "PUT", "/qel-login/v1/session", {{"Host", "evil.example:" + port}}, 403},
       // A no-cors fetch: a POST without a body, as text/plain, from another site.
-      {"a cross-site POST", "POST", kRoutes + "/invalidate",
-       {{"Origin", "http://evil.example"}, {"Content-Type", "text/plain"}}, 403},
+      {"a cross-site POST",
+       "POST",
+       kRoutes + "/invalidate",
+       {{"Origin", "http://evil.example"}, {"Content-Type", "text/plain"}},
+       403},
       {"a cross-site DELETE", "DELETE", "/qel-login/v1/session", {{"Origin", "http://evil.example"}}, 403},
       {"the page's own POST", "POST", kRoutes + "/invalidate", {{"Origin", own}}, 200},
-      {"the page opened at localhost", "POST", kRoutes + "/invalidate",
-       {{"Host", "localhost:" + port}, {"Origin", "http://localhost:" + port}}, 200},
+      {"the page opened at localhost",
+       "POST",
+       kRoutes + "/invalidate",
+       {{"Host", "localhost:" + port}, {"Origin", "http://localhost:" + port}},
+       200},
       {"a tool without Origin", "POST", kRoutes + "/invalidate", {}, 200},
-      {"a cross-site GET (the browser keeps the answer from the page)", "GET", "/_devhost/bare",
-       {{"Origin", "http://evil.example"}}, 200},
+      {"a cross-site GET (the browser keeps the answer from the page)",
+       "GET",
+       "/_devhost/bare",
+       {{"Origin", "http://evil.example"}},
+       200},
   };
   for (const Case& test : cases) {
     const HttpAnswer answer = Request(host.port(), test.method, test.target, "", "", test.headers);

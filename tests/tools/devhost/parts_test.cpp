@@ -107,6 +107,14 @@ TEST(DevhostOptions, RefusesBadValues) {
       {{"--verbose"}, "unknown option --verbose"},
       {{"a.so", "b.so"}, "a second plug-in: b.so"},
       {{"--plugin", "a.so", "b.so"}, "a second plug-in: b.so"},
+      {{"--header-timeout", "-1"}, "--header-timeout: not a number of seconds: -1"},
+      {{"--idle-timeout", "soon"}, "--idle-timeout: not a number of seconds: soon"},
+      {{"--write-timeout", "1e99"}, "--write-timeout: not a number of seconds: 1e99"},
+      {{"--write-timeout", "nan"}, "--write-timeout: not a number of seconds: nan"},
+      {{"--min-body-rate", "1.5"}, "--min-body-rate: not a number of bytes a second: 1.5"},
+      {{"--max-connections", "0"}, "--max-connections: not a positive number: 0"},
+      {{"--allow-host", ""}, "--allow-host: not a host name: "},
+      {{"--allow-host", "http://x/"}, "--allow-host: not a host name: http://x/"},
   };
   for (const Case& test : cases) {
     std::vector<const char*> argv = {"devhost"};
@@ -132,28 +140,6 @@ TEST(DevhostOptions, ReadsTheServerLimits) {
   EXPECT_EQ(options.limits.minBodyRate, 100u);
   EXPECT_EQ(options.limits.maxConnections, 2u);
   EXPECT_EQ(options.allowedHosts, (std::vector<std::string>{"devbox.lan", "tunnel.example:443"}));
-
-  struct Case {
-    std::vector<const char*> arguments;
-    std::string error;
-  };
-  const Case bad[] = {
-      {{"--header-timeout", "-1"}, "--header-timeout: not a number of seconds: -1"},
-      {{"--idle-timeout", "soon"}, "--idle-timeout: not a number of seconds: soon"},
-      {{"--write-timeout", "1e99"}, "--write-timeout: not a number of seconds: 1e99"},
-      {{"--write-timeout", "nan"}, "--write-timeout: not a number of seconds: nan"},
-      {{"--min-body-rate", "1.5"}, "--min-body-rate: not a number of bytes a second: 1.5"},
-      {{"--max-connections", "0"}, "--max-connections: not a positive number: 0"},
-      {{"--allow-host", ""}, "--allow-host: not a host name: "},
-      {{"--allow-host", "http://x/"}, "--allow-host: not a host name: http://x/"},
-  };
-  for (const Case& test : bad) {
-    std::vector<const char*> arguments = {"devhost"};
-    arguments.insert(arguments.end(), test.arguments.begin(), test.arguments.end());
-    Options refused = DefaultOptions("lib.so");
-    EXPECT_FALSE(ParseOptions(static_cast<int>(arguments.size()), arguments.data(), refused, &error)) << test.error;
-    EXPECT_EQ(error, test.error);
-  }
 
   const std::string usage = UsageText("vexa-devhost", DefaultOptions("lib.so"));
   for (const char* option : {"--allow-host", "--header-timeout", "--idle-timeout", "--write-timeout",
