@@ -39,13 +39,18 @@ struct Ending {
 };
 
 // Sends `first`, then one byte of `trickle` every 100 ms (cycling), reading
-// whatever comes, until the host closes the connection or `limit` passes.
+// whatever comes (unless not `reads`), until the host closes the connection
+// or `limit` passes.
 Ending Dribble(std::uint16_t port, const std::string& first, const std::string& trickle,
-               std::chrono::milliseconds limit) {
+               std::chrono::milliseconds limit, bool reads) {
   Ending ending;
   net::io_context io;
   tcp::socket socket(io);
   beast::error_code error;
+  socket.open(tcp::v4(), error);
+  // A client that does not read: a small window, so that the host's answers
+  // stop going out soon.
+  if (!reads) socket.set_option(net::socket_base::receive_buffer_size(4096), error);
   socket.connect(Local(port), error);
   if (error) return ending;
   net::write(socket, net::buffer(first), error);
@@ -60,10 +65,13 @@ Ending Dribble(std::uint16_t port, const std::string& first, const std::string& 
         readMore();
     });
   };
-  readMore();
+  if (reads) readMore();
   const auto deadline = std::chrono::steady_clock::now() + limit;
   for (std::size_t next = 0; !ended && std::chrono::steady_clock::now() < deadline; ++next) {
-    io.run_for(100ms);
+    if (reads)
+      io.run_for(100ms);
+    else
+      std::this_thread::sleep_for(100ms);
     if (!ended && !trickle.empty()) {
       net::write(socket, net::buffer(&trickle[next % trickle.size()], 1), error);
       if (error) ended = true;  // reset by the host
@@ -73,15 +81,23 @@ Ending Dribble(std::uint16_t port, const std::string& first, const std::string& 
   return ending;
 }
 
+std::string Repeat(const std::string& text, int times) {
+  std::string all;
+  for (int i = 0; i < times; ++i) all += text;
+  return all;
+}
+
 TEST(DevhostGuard, SlowAndSilentClientsAreCutOffWhileOthersAreServed) {
   DevhostProcess host(
-      {"--header-timeout", "0.5", "--idle-timeout", "0.5", "--min-body-rate", "1000", "--log-level", "none"});
+      {"--header-timeout", "0.5", "--idle-timeout", "0.5", "--min-body-rate", "1000", "--write-timeout", "0.5",
+       "--log-level", "none"});
   ASSERT_TRUE(host.started()) << host.Output();
   const std::string own = "Host: " + OwnHost(host.port()) + "\r\n";
   struct Case {
     const char* name;
     std::string first;
     std::string trickle;
+    bool reads = true;
   };
   const Case cases[] = {
       {"sends nothing", "", ""},
@@ -92,6 +108,8 @@ TEST(DevhostGuard, SlowAndSilentClientsAreCutOffWhileOthersAreServed) {
        " "},
       {"a body that stops", "PUT /qel-login/v1/session HTTP/1.1\r\n" + own + "Content-Length: 50\r\n\r\n{\"a\"", ""},
       {"idle after its answer", "GET /_devhost/bare HTTP/1.1\r\n" + own + "\r\n", ""},
+      // Far more answers than the sockets hold, none of them read.
+      {"reads none of its answers", Repeat("GET /app.js HTTP/1.1\r\n" + own + "\r\n", 400), " ", false},
   };
   // Several of each at once, so that the cut-off clients would have held as
   // many threads.
@@ -101,7 +119,7 @@ TEST(DevhostGuard, SlowAndSilentClientsAreCutOffWhileOthersAreServed) {
   for (std::size_t i = 0; i < endings.size(); ++i)
     clients.emplace_back([&, i] {
       const Case& test = cases[i % std::size(cases)];
-      endings[i] = Dribble(host.port(), test.first, test.trickle, 20s);
+      endings[i] = Dribble(host.port(), test.first, test.trickle, 20s, test.reads);
     });
   // Meanwhile the ordinary flow: answers, a body at normal speed, a WebSocket.
   for (int round = 0; round < 5; ++round) {
@@ -118,8 +136,7 @@ TEST(DevhostGuard, SlowAndSilentClientsAreCutOffWhileOthersAreServed) {
     EXPECT_TRUE(endings[i].closed) << test.name << "\n" << endings[i].received;
   }
   // The idle client had its answer before it was let go.
-  EXPECT_EQ(endings[std::size(cases) - 1].received.rfind("HTTP/1.1 200 ", 0), 0u)
-      << endings[std::size(cases) - 1].received;
+  EXPECT_EQ(endings[4].received.rfind("HTTP/1.1 200 ", 0), 0u) << endings[4].received;
   EXPECT_EQ(Request(host.port(), "GET", "/_devhost/bare").status, 200u);
   EXPECT_EQ(host.Stop(SIGTERM), 0) << host.Output();
 }
