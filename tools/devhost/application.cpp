@@ -103,7 +103,8 @@ struct Application::Parts {
                 [this] { return TokenLifetime(router.Resource(kConfigPath)); },
                 [this](const std::string& method, const FlatValue& message) { ServiceSent(method, message); }),
         router(host, hub, service),
-        server([this](const HttpExchange& request) { return router.Handle(request); }, hub, options.maxBody) {}
+        server([this](const HttpExchange& request) { return router.Handle(request); }, hub, options.maxBody,
+               options.limits, options.allowedHosts) {}
 
   void ServiceSent(const std::string& method, const FlatValue& message) {
     console.HostLine(std::string(kServiceName) + " sent token " + message.TextOf("token") + " to \"" +

@@ -6,8 +6,11 @@
 // WebSocket fed by the event hub; those are served together on one I/O thread.
 //
 // Every request gets an answer: one that does not parse 400, a body over the
-// limit 413, headers over 64 KiB 431, and the connection is closed after
-// these; the server carries on.
+// limit 413, headers over 64 KiB 431, one from another site 403 (see
+// request_guard.h), and the connection is closed after these; the server
+// carries on. Each read and write is timed (server_limits.h): a client too
+// slow, or gone quiet, is cut off and its thread ends. Beyond the connection
+// cap a new connection is answered 503 on the I/O thread.
 #pragma once
 
 #include <cstddef>
@@ -15,8 +18,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tools/devhost/router.h"
+#include "tools/devhost/server_limits.h"
 
 namespace Vexa::Devhost {
 
@@ -28,7 +33,9 @@ class HttpServer {
  public:
   using Handler = std::function<HttpReply(const HttpExchange&)>;
 
-  HttpServer(Handler handler, EventHub& hub, std::size_t maxBody);
+  // allowedHosts: names served besides the loopback addresses (--allow-host).
+  HttpServer(Handler handler, EventHub& hub, std::size_t maxBody, ServerLimits limits = {},
+             std::vector<std::string> allowedHosts = {});
   // Closes and joins (Close, then Join).
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;

@@ -1,6 +1,8 @@
 #include "tools/devhost/options.h"
 
 #include <charconv>
+#include <chrono>
+#include <locale>
 #include <fstream>
 #include <sstream>
 #include <string_view>
@@ -55,6 +57,18 @@ bool ReadNumber(std::string_view text, Number& out) {
   return problem == std::errc() && stop == end && !text.empty();
 }
 
+// Seconds, whole or decimal ("0.5"); 0 turns the limit off.
+bool ReadSeconds(const std::string& text, std::chrono::milliseconds& out) {
+  std::istringstream stream(text);
+  stream.imbue(std::locale::classic());
+  double seconds = -1;
+  stream >> seconds;
+  if (!stream || !stream.eof() || !(seconds >= 0) || seconds > 86400 * 365) return false;
+  out = std::chrono::milliseconds(static_cast<std::int64_t>(seconds * 1000 + 0.5));
+  if (seconds > 0 && out.count() == 0) out = std::chrono::milliseconds(1);
+  return true;
+}
+
 bool ReadLevel(std::string_view text, LogLevel& level) {
   static constexpr std::pair<std::string_view, LogLevel> kLevels[] = {
       {"okay", LogLevel::kOkay},     {"warn", LogLevel::kWarn}, {"error", LogLevel::kError},
@@ -67,6 +81,13 @@ bool ReadLevel(std::string_view text, LogLevel& level) {
     }
   }
   return false;
+}
+
+std::string Seconds(std::chrono::milliseconds duration) {
+  std::ostringstream text;
+  text.imbue(std::locale::classic());
+  text << static_cast<double>(duration.count()) / 1000;
+  return text.str();
 }
 
 }  // namespace
@@ -94,9 +115,10 @@ bool ParseOptions(int argc, const char* const* argv, Options& options, std::stri
       options.help = true;
       continue;
     }
-    static constexpr std::string_view kWithValue[] = {"--plugin",    "--port",     "--max-body",
-                                                      "--log-level", "--session",  "--region-locale",
-                                                      "--config",    "--scenario", "--password"};
+    static constexpr std::string_view kWithValue[] = {
+        "--plugin",     "--port",           "--max-body",       "--log-level",     "--session",
+        "--region-locale", "--config",      "--scenario",       "--password",      "--allow-host",
+        "--header-timeout", "--idle-timeout", "--write-timeout", "--min-body-rate", "--max-connections"};
     bool known = false;
     for (std::string_view name : kWithValue) known = known || option == name;
     // A lone path names the plug-in, as `make run` and older scripts pass it.
@@ -155,6 +177,30 @@ bool ParseOptions(int argc, const char* const* argv, Options& options, std::stri
       options.scenarioSource = *value;
     } else if (option == "--password") {
       options.password = *value;
+    } else if (option == "--allow-host") {
+      if (value->empty() || value->find_first_of(" /\t") != std::string::npos) {
+        *error = "--allow-host: not a host name: " + *value;
+        return false;
+      }
+      options.allowedHosts.push_back(*value);
+    } else if (option == "--header-timeout" || option == "--idle-timeout" || option == "--write-timeout") {
+      std::chrono::milliseconds& limit = option == "--header-timeout" ? options.limits.headerTimeout
+                                         : option == "--idle-timeout" ? options.limits.idleTimeout
+                                                                      : options.limits.writeTimeout;
+      if (!ReadSeconds(*value, limit)) {
+        *error = option + ": not a number of seconds: " + *value;
+        return false;
+      }
+    } else if (option == "--min-body-rate") {
+      if (!ReadNumber(*value, options.limits.minBodyRate)) {
+        *error = "--min-body-rate: not a number of bytes a second: " + *value;
+        return false;
+      }
+    } else if (option == "--max-connections") {
+      if (!ReadNumber(*value, options.limits.maxConnections) || options.limits.maxConnections == 0) {
+        *error = "--max-connections: not a positive number: " + *value;
+        return false;
+      }
     }
   }
   return true;
@@ -182,9 +228,24 @@ std::string UsageText(const std::string& program, const Options& defaults) {
           "({\"Enabled\":false,\"PasswordEnabled\":false,\"smsTokenExpireDurationInSec\":300})\n"
        << "  --scenario FILE         the simulated service's answers, YAML or JSON (see tools/devhost/README.md)\n"
        << "  --password TEXT         the password the simulated service accepts (" << kDefaultPassword << ")\n"
+       << "  --allow-host NAME       serve requests addressed to NAME too (NAME or NAME:PORT; repeatable);\n"
+       << "                          others than 127.0.0.1, localhost and [::1] at the port are refused,\n"
+       << "                          and so are changes and /events from pages of other origins\n"
+       << "  --header-timeout S      seconds a request's header may take (" << Seconds(defaults.limits.headerTimeout)
+       << ")\n"
+       << "  --idle-timeout S        seconds a keep-alive connection may wait for its next request, and a\n"
+       << "                          /events client leave a ping unanswered (" << Seconds(defaults.limits.idleTimeout)
+       << ")\n"
+       << "  --write-timeout S       seconds an answer's write may make no progress (" << Seconds(defaults.limits.writeTimeout)
+       << ")\n"
+       << "  --min-body-rate BYTES   the slowest body accepted, in bytes a second after the header's time\n"
+       << "                          (" << defaults.limits.minBodyRate << ")\n"
+       << "  --max-connections N     connections served at once; more are answered 503 ("
+       << defaults.limits.maxConnections << ")\n"
        << "  --help                  this text\n"
        << "\n"
        << "A starting value is JSON when it begins with '{', else a JSON or YAML file.\n"
+       << "A timeout or rate of 0 turns that limit off.\n"
        << "The host stops on Ctrl-C, SIGTERM or the end of standard input.\n";
   return text.str();
 }

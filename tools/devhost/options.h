@@ -1,6 +1,8 @@
 // The development host's command line.
 //
 //   vexa-devhost [--plugin PATH] [--port N] [--max-body BYTES] [--log-level LEVEL]
+//                [--allow-host NAME]... [--header-timeout S] [--idle-timeout S]
+//                [--write-timeout S] [--min-body-rate BYTES] [--max-connections N]
 //                [--session FILE|JSON] [--region-locale FILE|JSON] [--config FILE|JSON]
 //                [--scenario FILE] [--password TEXT] [--help] [PLUGIN]
 //
@@ -15,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/devhost/server_limits.h"
 #include "vexa/host/flat_value.h"
 
 namespace Vexa::Devhost {
@@ -27,6 +30,9 @@ struct Options {
   std::uint16_t port = 8080;
   std::size_t maxBody = 1024 * 1024;
   LogLevel logLevel = LogLevel::kOkay;
+  // Host names served besides 127.0.0.1, localhost and [::1].
+  std::vector<std::string> allowedHosts;
+  ServerLimits limits;
   // Starting values of the three resources; none leaves a resource absent.
   std::optional<Host::FlatValue> session;
   std::optional<Host::FlatValue> regionLocale;

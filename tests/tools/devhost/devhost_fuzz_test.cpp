@@ -67,7 +67,7 @@ const std::vector<std::string> kBodies = {"",
 
 class Fuzzer {
  public:
-  explicit Fuzzer(std::uint32_t seed) : random_(seed) {}
+  Fuzzer(std::uint32_t seed, std::uint16_t port) : random_(seed), host_("Host: " + OwnHost(port) + "\r\n") {}
 
   template <class T>
   const T& Pick(const std::vector<T>& from) {
@@ -85,7 +85,7 @@ class Fuzzer {
   std::string Message() {
     const std::string body = Pick(kBodies);
     std::string text = Pick(kMethods) + " " + Pick(kPaths) + " HTTP/1." + (Below(8) == 0 ? "7" : "1") + "\r\n";
-    text += "Host: 127.0.0.1\r\n";
+    text += host_;
     if (Below(4) != 0) text += "Content-Type: " + Pick(kContentTypes) + "\r\n";
     switch (Below(6)) {
       case 0:  // a length that lies
@@ -117,6 +117,7 @@ class Fuzzer {
     return text;
   }
   std::mt19937 random_;
+  std::string host_;
 };
 
 TEST(DevhostFuzz, MalformedRequestsThenTheFlowStillWorks) {
@@ -129,7 +130,7 @@ TEST(DevhostFuzz, MalformedRequestsThenTheFlowStillWorks) {
   std::vector<int> unanswered(kClients, 0);
   for (int client = 0; client < kClients; ++client) {
     clients.emplace_back([&, client] {
-      Fuzzer fuzz(static_cast<std::uint32_t>(1000 + client));
+      Fuzzer fuzz(static_cast<std::uint32_t>(1000 + client), host.port());
       for (int i = 0; i < kRequestsEach; ++i) {
         const std::string message = fuzz.Message();
         const std::size_t style = fuzz.Below(10);
@@ -184,26 +185,27 @@ TEST(DevhostFuzz, RefusalsAreAnswered) {
     std::string statusLine;
   };
   const std::string big(2048, 'x');
+  const std::string h = "Host: " + OwnHost(host.port()) + "\r\n";
   const Case cases[] = {
-      {"GET /x HTTP/1.1\r\nHost: a\r\n\r\n", "HTTP/1.1 404 "},
-      {"POST " + kRoutes + "/device HTTP/1.1\r\nHost: a\r\nContent-Length: 0\r\n\r\n", "HTTP/1.1 405 "},
-      {"POST " + kRoutes + "/verify HTTP/1.1\r\nContent-Length: 2048\r\n\r\n" + big, "HTTP/1.1 413 "},
-      {"POST " + kRoutes + "/verify HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n800\r\n" + big + "\r\n0\r\n\r\n",
+      {"GET /x HTTP/1.1\r\n" + h + "\r\n", "HTTP/1.1 404 "},
+      {"POST " + kRoutes + "/device HTTP/1.1\r\n" + h + "Content-Length: 0\r\n\r\n", "HTTP/1.1 405 "},
+      {"POST " + kRoutes + "/verify HTTP/1.1\r\n" + h + "Content-Length: 2048\r\n\r\n" + big, "HTTP/1.1 413 "},
+      {"POST " + kRoutes + "/verify HTTP/1.1\r\n" + h + "Transfer-Encoding: chunked\r\n\r\n800\r\n" + big + "\r\n0\r\n\r\n",
        "HTTP/1.1 413 "},
-      {"GET / HTTP/1.1\r\n" + std::string(70000, 'h') + ": v\r\n\r\n", "HTTP/1.1 431 "},
+      {"GET / HTTP/1.1\r\n" + h + std::string(70000, 'h') + ": v\r\n\r\n", "HTTP/1.1 431 "},
       {"NOT HTTP AT ALL\r\n\r\n", "HTTP/1.1 400 "},
-      {"GET / HTTP/1.1\r\nContent-Length: 5\r\n\r\nab", "HTTP/1.1 400 "},
-      {"PUT /vexaclient/region-locale HTTP/1.1\r\nContent-Length: 5\r\n\r\n[1,2]", "HTTP/1.1 400 "},
-      {"PUT /vexaclient/region-locale HTTP/1.1\r\nContent-Length: 3\r\n\r\n{\"a", "HTTP/1.1 400 "},
-      {"PUT /vexaclient/region-locale HTTP/1.1\r\nContent-Length: 4000\r\n\r\n" + std::string(1000, '[') +
+      {"GET / HTTP/1.1\r\n" + h + "Content-Length: 5\r\n\r\nab", "HTTP/1.1 400 "},
+      {"PUT /vexaclient/region-locale HTTP/1.1\r\n" + h + "Content-Length: 5\r\n\r\n[1,2]", "HTTP/1.1 400 "},
+      {"PUT /vexaclient/region-locale HTTP/1.1\r\n" + h + "Content-Length: 3\r\n\r\n{\"a", "HTTP/1.1 400 "},
+      {"PUT /vexaclient/region-locale HTTP/1.1\r\n" + h + "Content-Length: 4000\r\n\r\n" + std::string(1000, '[') +
            std::string(1000, ']'),
        "HTTP/1.1 413 "},
-      {"PUT /vexaclient/region-locale HTTP/1.1\r\nContent-Length: 1000\r\n\r\n" + std::string(500, '[') +
+      {"PUT /vexaclient/region-locale HTTP/1.1\r\n" + h + "Content-Length: 1000\r\n\r\n" + std::string(500, '[') +
            std::string(500, ']'),
        "HTTP/1.1 400 "},
-      {"PATCH /qel-login/v1/session HTTP/1.1\r\n\r\n", "HTTP/1.1 405 "},
+      {"PATCH /qel-login/v1/session HTTP/1.1\r\n" + h + "\r\n", "HTTP/1.1 405 "},
       // The plug-in's own refusal of a body that does not convert.
-      {"POST " + kRoutes + "/verify HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: 5\r\n\r\n{\"a\":",
+      {"POST " + kRoutes + "/verify HTTP/1.1\r\n" + h + "Content-Type: application/json\r\nContent-Length: 5\r\n\r\n{\"a\":",
        "HTTP/1.1 500 "},
   };
   for (const Case& test : cases) {
@@ -213,8 +215,8 @@ TEST(DevhostFuzz, RefusalsAreAnswered) {
   }
   // Keep-alive: three requests on one connection, three answers.
   const std::string three =
-      "GET /_devhost/bare HTTP/1.1\r\n\r\nGET /_devhost/bare HTTP/1.1\r\n\r\n"
-      "GET /_devhost/bare HTTP/1.1\r\n\r\n";
+      "GET /_devhost/bare HTTP/1.1\r\n" + h + "\r\nGET /_devhost/bare HTTP/1.1\r\n" + h + "\r\n"
+      "GET /_devhost/bare HTTP/1.1\r\n" + h + "\r\n";
   const std::string replies = RawExchange(host.port(), three);
   std::size_t count = 0;
   for (std::size_t at = replies.find("HTTP/1.1 200"); at != std::string::npos;

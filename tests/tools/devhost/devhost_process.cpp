@@ -20,6 +20,7 @@ namespace Vexa::Devhost::Testing {
 namespace net = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
+namespace websocket = beast::websocket;
 using tcp = net::ip::tcp;
 
 namespace {
@@ -126,8 +127,10 @@ int DevhostProcess::Stop(int signal) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+std::string OwnHost(std::uint16_t port) { return "127.0.0.1:" + std::to_string(port); }
+
 HttpAnswer Request(std::uint16_t port, const std::string& method, const std::string& target, const std::string& body,
-                   const std::string& contentType) {
+                   const std::string& contentType, const Headers& headers) {
   HttpAnswer answer;
   try {
     net::io_context io;
@@ -135,11 +138,12 @@ HttpAnswer Request(std::uint16_t port, const std::string& method, const std::str
     socket.connect(Local(port));
     http::request<http::string_body> request{http::string_to_verb(method), target, 11};
     if (request.method() == http::verb::unknown) request.method_string(method);
-    request.set(http::field::host, "127.0.0.1");
+    request.set(http::field::host, OwnHost(port));
     if (!body.empty()) {
       request.set(http::field::content_type, contentType);
       request.body() = body;
     }
+    for (const auto& [name, value] : headers) request.set(name, value);
     request.prepare_payload();
     http::write(socket, request);
     beast::flat_buffer buffer;
@@ -175,10 +179,13 @@ std::string RawExchange(std::uint16_t port, const std::string& bytes, bool close
   return received;
 }
 
-EventClient::EventClient(std::uint16_t port) {
+EventClient::EventClient(std::uint16_t port, const std::string& origin) {
   beast::error_code error;
   ws_.next_layer().connect(Local(port), error);
-  if (!error) ws_.handshake("127.0.0.1", "/events", error);
+  if (!origin.empty())
+    ws_.set_option(websocket::stream_base::decorator(
+        [origin](websocket::request_type& request) { request.set(http::field::origin, origin); }));
+  if (!error) ws_.handshake(OwnHost(port), "/events", error);
   connected_ = !error;
 }
 

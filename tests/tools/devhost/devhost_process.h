@@ -63,9 +63,16 @@ struct HttpAnswer {
   std::string contentType;
 };
 
-// One request on a fresh connection.
+// The Host header the host serves: 127.0.0.1 and the port.
+std::string OwnHost(std::uint16_t port);
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+// One request on a fresh connection, Host set to OwnHost(port) unless
+// headers name another.
 HttpAnswer Request(std::uint16_t port, const std::string& method, const std::string& target,
-                   const std::string& body = "", const std::string& contentType = "application/json");
+                   const std::string& body = "", const std::string& contentType = "application/json",
+                   const Headers& headers = {});
 
 // Sends raw bytes on a fresh connection, then (unless keepOpen) shuts down
 // sending, and reads until the server closes or the timeout passes.
@@ -75,7 +82,8 @@ std::string RawExchange(std::uint16_t port, const std::string& bytes, bool close
 // A client of /events.
 class EventClient {
  public:
-  explicit EventClient(std::uint16_t port);
+  // origin: the Origin header of the upgrade, none when empty.
+  explicit EventClient(std::uint16_t port, const std::string& origin = "");
   bool connected() const { return connected_; }
   void Send(const std::string& text);
   // The next message whose text contains every one of parts, skipping the

@@ -2,6 +2,7 @@
 // line, scenarios and the simulated service.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,14 @@ TEST(DevhostOptions, RefusesBadValues) {
       {{"--verbose"}, "unknown option --verbose"},
       {{"a.so", "b.so"}, "a second plug-in: b.so"},
       {{"--plugin", "a.so", "b.so"}, "a second plug-in: b.so"},
+      {{"--header-timeout", "-1"}, "--header-timeout: not a number of seconds: -1"},
+      {{"--idle-timeout", "soon"}, "--idle-timeout: not a number of seconds: soon"},
+      {{"--write-timeout", "1e99"}, "--write-timeout: not a number of seconds: 1e99"},
+      {{"--write-timeout", "nan"}, "--write-timeout: not a number of seconds: nan"},
+      {{"--min-body-rate", "1.5"}, "--min-body-rate: not a number of bytes a second: 1.5"},
+      {{"--max-connections", "0"}, "--max-connections: not a positive number: 0"},
+      {{"--allow-host", ""}, "--allow-host: not a host name: "},
+      {{"--allow-host", "http://x/"}, "--allow-host: not a host name: http://x/"},
   };
   for (const Case& test : cases) {
     std::vector<const char*> argv = {"devhost"};
@@ -115,6 +124,27 @@ TEST(DevhostOptions, RefusesBadValues) {
     EXPECT_FALSE(ParseOptions(static_cast<int>(argv.size()), argv.data(), options, &error)) << test.error;
     EXPECT_EQ(error.substr(0, test.error.size()), test.error);
   }
+}
+
+TEST(DevhostOptions, ReadsTheServerLimits) {
+  Options options = DefaultOptions("lib.so");
+  const char* argv[] = {"devhost",          "--header-timeout=0.25", "--idle-timeout", "0",
+                        "--write-timeout",  "3",                     "--min-body-rate", "100",
+                        "--max-connections", "2",                    "--allow-host",   "devbox.lan",
+                        "--allow-host",     "tunnel.example:443"};
+  std::string error;
+  ASSERT_TRUE(ParseOptions(static_cast<int>(std::size(argv)), argv, options, &error)) << error;
+  EXPECT_EQ(options.limits.headerTimeout, std::chrono::milliseconds(250));
+  EXPECT_EQ(options.limits.idleTimeout, std::chrono::milliseconds(0));
+  EXPECT_EQ(options.limits.writeTimeout, std::chrono::milliseconds(3000));
+  EXPECT_EQ(options.limits.minBodyRate, 100u);
+  EXPECT_EQ(options.limits.maxConnections, 2u);
+  EXPECT_EQ(options.allowedHosts, (std::vector<std::string>{"devbox.lan", "tunnel.example:443"}));
+
+  const std::string usage = UsageText("vexa-devhost", DefaultOptions("lib.so"));
+  for (const char* option : {"--allow-host", "--header-timeout", "--idle-timeout", "--write-timeout",
+                             "--min-body-rate", "--max-connections"})
+    EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 
 TEST(DevhostScenario, RefusesWhatItDoesNotKnow) {
