@@ -276,12 +276,17 @@ def run(flow, address, output):
     flow.until("the page is %d px wide" % NARROW_WIDTH,
                lambda: driver.execute_script("return window.innerWidth") == NARROW_WIDTH)
     overflow = driver.execute_script("""
+        // Squeezed into the width, an item's content spills out of its own
+        // box over its neighbours: every element stays inside its parent.
         const header = document.querySelector("header");
-        const wide = [...header.querySelectorAll("*")].filter((e) => e.getBoundingClientRect().right > innerWidth + 0.5);
+        const outside = [...header.querySelectorAll("*")].filter((e) => {
+          const box = e.getBoundingClientRect(), parent = e.parentElement.getBoundingClientRect();
+          return box.left < parent.left - 0.5 || box.right > parent.right + 0.5 || box.right > innerWidth + 0.5;
+        });
         return {header: header.scrollWidth - header.clientWidth,
                 page: document.documentElement.scrollWidth - innerWidth,
-                wide: wide.map((e) => e.id || e.tagName)};""")
-    if overflow["header"] > 0 or overflow["page"] > 0 or overflow["wide"]:
+                outside: outside.map((e) => e.id || e.className || e.tagName)};""")
+    if overflow["header"] > 0 or overflow["page"] > 0 or overflow["outside"]:
         raise AssertionError("at %d px the page overflows: %s" % (NARROW_WIDTH, overflow))
     driver.save_screenshot(os.path.join(output, "narrow.png"))
     driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
