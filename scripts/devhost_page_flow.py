@@ -8,9 +8,13 @@ Starts DEVHOST on a free port of 127.0.0.1 with PLUGIN, opens its page, and as
 a person would: signs in, enables the feature, sends a token, reads the token
 the simulated service sent from the page, verifies it, sees is-verified turn
 true (pushed over /events), invalidates, and sees is-verified turn false
-again. OUTPUT-DIR receives page.png (verified), invalidated.png, the host's
-output (devhost.log) and the browser's console (console.log). Exits non-zero
-on any failure, naming the step.
+again. On the way it checks that a signed-out load leaves the browser's console
+free of errors, that the gates beside is-verified follow the configuration and
+the session, that a summonerId that is not a whole number is refused in the
+form, that a spent token is marked, and that the header fits 420 px. OUTPUT-DIR
+receives page.png (verified), invalidated.png, narrow.png, the host's output
+(devhost.log) and the browser's console (console.log). Exits non-zero on any
+failure, naming the step.
 """
 import os
 import re
@@ -19,6 +23,8 @@ import subprocess
 import sys
 import threading
 import time
+import urllib.error
+import urllib.request
 
 from selenium import webdriver
 from selenium.common.exceptions import TimeoutException
@@ -31,6 +37,10 @@ STEP_SECONDS = 20
 GOOD = "rgb(27, 138, 75)"
 BAD = "rgb(192, 57, 43)"
 IS_VERIFIED = "/qel-account-verification/v1/is-verified"
+SESSION = "/qel-login/v1/session"
+# Values of summonerId the form refuses rather than send as 0 or a fraction.
+REFUSED_SUMMONER_IDS = ["", "12e", "1.5"]
+NARROW_WIDTH = 420
 
 
 class Host:
@@ -85,9 +95,29 @@ def browser():
     return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
 
 
+def host_status(address, path):
+    """The HTTP status the host answers a GET of path with."""
+    try:
+        with urllib.request.urlopen(address + path, timeout=STEP_SECONDS) as answer:
+            return answer.status
+    except urllib.error.HTTPError as error:
+        return error.code
+
+
 class Flow:
-    def __init__(self, driver):
+    def __init__(self, driver, address):
         self.driver = driver
+        self.address = address
+        self.console = []
+
+    def console_errors(self):
+        """The browser console's errors since the last look; every entry is kept for console.log."""
+        entries = self.driver.get_log("browser")
+        self.console.extend(entries)
+        return [entry["message"] for entry in entries if entry.get("level") == "SEVERE"]
+
+    def gates(self):
+        return tuple(self.attribute(gate, "data-state") for gate in ("gate-feature", "gate-password", "gate-session"))
 
     def element(self, element_id):
         return self.driver.find_element(By.ID, element_id)
@@ -136,14 +166,47 @@ def run(flow, address, output):
     flow.until("is-verified shows the disabled feature's answer",
                lambda: flow.attribute("verified-card", "data-state") == "true"
                and "toggle disabled" in flow.text("is-verified-detail"))
+    # The green answer with the feature off makes sense next to the gates.
+    flow.until("the gates show feature off, password off, the session not read",
+               lambda: flow.gates() == ("off", "off", "unknown"))
+    errors = flow.console_errors()
+    if errors:
+        raise AssertionError("a signed-out load left errors in the browser console: %s" % errors)
+
+    summoner = flow.element("session-summonerId")
+    for value in REFUSED_SUMMONER_IDS:
+        summoner.clear()
+        summoner.send_keys(value)
+        driver.execute_script("document.getElementById('session-value').textContent = ''")
+        flow.click("sign-in")
+        flow.until("summonerId %r is refused in the form" % value,
+                   lambda: flow.text("session-value").startswith("Not sent: summonerId"))
+        if summoner.get_attribute("aria-invalid") != "true":
+            raise AssertionError("summonerId %r is refused but the field is not marked" % value)
+        if host_status(flow.address, SESSION) != 404:
+            raise AssertionError("summonerId %r was sent: the host has a session" % value)
+    summoner.clear()
+    summoner.send_keys("1001")
 
     flow.click("sign-in")
     flow.until("the session is signed in", lambda: '"SUCCEEDED"' in flow.text("session-value"))
+    flow.until("the session's gate shows signed in", lambda: flow.gates()[2] == "on")
+    if summoner.get_attribute("aria-invalid") is not None:
+        raise AssertionError("the accepted summonerId is still marked")
 
     if not flow.element("config-Enabled").is_selected():
         flow.click("config-Enabled")
     flow.click("config-put")
     flow.until("the feature is enabled", lambda: '"Enabled": true' in flow.text("config-value"))
+    flow.until("the feature's gate shows on", lambda: flow.gates() == ("on", "off", "on"))
+
+    # authenticate gives its default answer (no message, status 500) while
+    # the password gate is off; the page names the gate.
+    answer = flow.call_route("PostQelAccountVerificationV1Authenticate")
+    if '"status": 500' not in answer or "PasswordEnabled is false" not in flow.text(
+            "note-PostQelAccountVerificationV1Authenticate"):
+        raise AssertionError("authenticate with the password gate off is not explained: %s / %s" % (
+            answer, flow.text("note-PostQelAccountVerificationV1Authenticate")))
 
     answer = flow.call_route("PostQelAccountVerificationV1SendToken")
     if not answer.startswith("HTTP 200") or '"success": true' not in answer:
@@ -164,6 +227,7 @@ def run(flow, address, output):
     if flow.outcome_mark("PostQelAccountVerificationV1Verify") != ("success", GOOD):
         raise AssertionError("a verified token is not marked as a success: %s" % (
             flow.outcome_mark("PostQelAccountVerificationV1Verify"),))
+    flow.until("the spent token is marked used", lambda: flow.attribute("sim-token", "data-state") == "used")
     flow.until("/events announces is-verified true after the verification",
                lambda: any(IS_VERIFIED in line and '"success":true' in line
                            for line in flow.event_lines()[before:]))
@@ -182,11 +246,15 @@ def run(flow, address, output):
     answer = flow.call_route("PostQelAccountVerificationV1Invalidate")
     if not answer.startswith("HTTP 200") or '"success": true' not in answer:
         raise AssertionError("invalidate answered: " + answer)
-    # Invalidation is not announced; the next is-verified request asks the
-    # service again and announces its answer.
-    flow.call_route("GetQelAccountVerificationV1IsVerified")
+    # Invalidation is not announced: the badge says its value is from before,
+    # and the next is-verified request asks the service again and announces
+    # its answer.
+    if flow.attribute("verified-card", "data-stale") != "true" or not flow.element("invalidate-hint").is_displayed():
+        raise AssertionError("after invalidate the badge does not say it is from before")
+    flow.click("refresh-verified")
     flow.until("is-verified turns false after the invalidation",
-               lambda: flow.attribute("verified-card", "data-state") == "false")
+               lambda: flow.attribute("verified-card", "data-state") == "false"
+               and flow.attribute("verified-card", "data-stale") is None)
     # The invalidated token is refused with HTTP 200 and "success": false in
     # the body: the answer is marked as a failure all the same.
     answer = flow.call_route("PostQelAccountVerificationV1Verify")
@@ -196,6 +264,32 @@ def run(flow, address, output):
         raise AssertionError("a refused token is not marked as a failure: %s" % (
             flow.outcome_mark("PostQelAccountVerificationV1Verify"),))
     driver.save_screenshot(os.path.join(output, "invalidated.png"))
+
+    flow.call_route("PostQelAccountVerificationV1SendToken")
+    flow.until("a new token shows as valid", lambda: flow.attribute("sim-token", "data-state") == "valid")
+    flow.call_route("PostQelAccountVerificationV1Invalidate")
+    flow.until("the outstanding token is marked invalidated",
+               lambda: flow.attribute("sim-token", "data-state") == "invalidated")
+
+    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                           {"width": NARROW_WIDTH, "height": 900, "deviceScaleFactor": 1, "mobile": False})
+    flow.until("the page is %d px wide" % NARROW_WIDTH,
+               lambda: driver.execute_script("return window.innerWidth") == NARROW_WIDTH)
+    overflow = driver.execute_script("""
+        // Squeezed into the width, an item's content spills out of its own
+        // box over its neighbours: every element stays inside its parent.
+        const header = document.querySelector("header");
+        const outside = [...header.querySelectorAll("*")].filter((e) => {
+          const box = e.getBoundingClientRect(), parent = e.parentElement.getBoundingClientRect();
+          return box.left < parent.left - 0.5 || box.right > parent.right + 0.5 || box.right > innerWidth + 0.5;
+        });
+        return {header: header.scrollWidth - header.clientWidth,
+                page: document.documentElement.scrollWidth - innerWidth,
+                outside: outside.map((e) => e.id || e.className || e.tagName)};""")
+    if overflow["header"] > 0 or overflow["page"] > 0 or overflow["outside"]:
+        raise AssertionError("at %d px the page overflows: %s" % (NARROW_WIDTH, overflow))
+    driver.save_screenshot(os.path.join(output, "narrow.png"))
+    driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
 
 
 def main(argv):
@@ -208,10 +302,12 @@ def main(argv):
     host = Host(program, plugin, os.path.join(output, "devhost.log"))
     print("page flow against " + host.address, flush=True)
     driver = None
+    flow = None
     failure = None
     try:
         driver = browser()
-        run(Flow(driver), host.address, output)
+        flow = Flow(driver, host.address)
+        run(flow, host.address, output)
     except Exception as error:  # every failure ends the test with its step named
         failure = error
         if driver is not None:
@@ -219,7 +315,7 @@ def main(argv):
     finally:
         if driver is not None:
             with open(os.path.join(output, "console.log"), "w") as console:
-                for entry in driver.get_log("browser"):
+                for entry in (flow.console if flow else []) + driver.get_log("browser"):
                     console.write("%s %s\n" % (entry.get("level"), entry.get("message")))
             driver.quit()
         code = host.stop()

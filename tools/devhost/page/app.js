@@ -1,10 +1,15 @@
 // The development host's control page: the host's resources with controls to
 // change them, a card per route of the plug-in (built from /openapi.json), and
 // the live feed of /events (is-verified, the simulated service's token, the
-// plug-in's log lines). Plain script, no framework.
+// plug-in's log lines), with the gates that shape the plug-in's answers beside
+// is-verified. Plain script, no framework.
 "use strict";
 
 const IS_VERIFIED = "/qel-account-verification/v1/is-verified";
+const VERIFY = "/qel-account-verification/v1/verify";
+const INVALIDATE = "/qel-account-verification/v1/invalidate";
+const AUTHENTICATE = "/qel-account-verification/v1/authenticate";
+const SERVICE = "/_devhost/service";
 const RESOURCES = {
   session: "/qel-login/v1/session",
   "region-locale": "/vexaclient/region-locale",
@@ -17,6 +22,9 @@ const KEEP_LINES = 300;
 const FIELD_DEFAULTS = { mediator: "sms", device: "+15550100", locale: "en_GB", password: "letmein" };
 
 const $ = (id) => document.getElementById(id);
+
+// A form that is not sent, with the reason shown in its place.
+class Refusal extends Error {}
 
 async function call(method, path, body) {
   const init = { method, headers: {} };
@@ -55,22 +63,101 @@ function pretty(value) {
 // when none arrived while it was on its way: the announcement is newer.
 let announcements = 0;
 
-function showIsVerified(value) {
+// announced: the value came on /events, the plug-in's newest; an answer to a
+// request may be what the plug-in knew before it asked the service.
+function showIsVerified(value, announced) {
   if (!value || typeof value !== "object") return;
   const card = $("verified-card");
+  if (announced) delete card.dataset.stale;
   const verified = value.success === true;
   card.dataset.state = verified ? "true" : "false";
   $("is-verified").textContent = verified ? "verified" : "not verified";
   const parts = [];
   if (value.message) parts.push(value.message);
   if (value.status !== undefined) parts.push("status " + value.status);
+  if (card.dataset.stale) parts.push(STALE);
   $("is-verified-detail").textContent = parts.join(" · ");
+}
+
+const STALE = "from before invalidate: refresh asks again";
+
+// Invalidation announces nothing, so the badge shows the state from before it
+// until the next is-verified call; it says so rather than pass for current.
+function markIsVerifiedStale() {
+  const card = $("verified-card");
+  if (card.dataset.state === "unknown") return;
+  card.dataset.stale = "true";
+  $("is-verified-detail").textContent = STALE;
+}
+
+// Asks is-verified; its answer is shown only when no announcement arrived
+// while it was on its way (the announcement is newer). The plug-in answers
+// with what it knew and announces the service's fresh answer by itself.
+async function refreshIsVerified() {
+  const seen = announcements;
+  const current = await call("GET", IS_VERIFIED);
+  if (current.status === 200 && seen === announcements) showIsVerified(current.json);
+}
+
+// --- gates ----------------------------------------------------------------------
+
+// What the page knows of the resources that decide the plug-in's answers:
+// undefined while not read, null while absent.
+const known = { config: undefined, session: undefined };
+
+// The plug-in counts a session as signed in only in this state with both ids.
+function signedIn(session) {
+  return session.state === "SUCCEEDED" && Number(session.summonerId) !== 0 && Number(session.accountId) !== 0;
+}
+
+function setGate(id, state, text) {
+  const gate = $(id);
+  gate.dataset.state = state;
+  gate.textContent = text;
+}
+
+function showGates() {
+  const config = known.config;
+  if (config === undefined) {
+    setGate("gate-feature", "unknown", "feature ?");
+    setGate("gate-password", "unknown", "password ?");
+  } else if (config === null) {
+    setGate("gate-feature", "unknown", "no configuration");
+    setGate("gate-password", "unknown", "password ?");
+  } else {
+    setGate("gate-feature", config.Enabled === true ? "on" : "off", "feature " + (config.Enabled === true ? "on" : "off"));
+    setGate("gate-password", config.PasswordEnabled === true ? "on" : "off",
+            "password " + (config.PasswordEnabled === true ? "on" : "off"));
+  }
+  const session = known.session;
+  if (session === undefined) setGate("gate-session", "unknown", "session not read");
+  else if (session === null) setGate("gate-session", "off", "signed out");
+  else if (signedIn(session)) setGate("gate-session", "on", "signed in");
+  else setGate("gate-session", "off", "not signed in (" + (session.state === "SUCCEEDED" ? "an id is 0" : session.state) + ")");
+}
+
+// Why an answer is the plug-in's default one (no message, status 500, not a
+// success) when a gate explains it: the plug-in gives it without asking the
+// service while the feature, or for authenticate the password, is off.
+function gateNote(path, value) {
+  if (!value || value.success !== false || value.message !== "" || value.status !== 500) return "";
+  const config = known.config;
+  if (!config) return "";
+  if (config.Enabled !== true) return "The feature is off (Enabled is false): the plug-in answers without the service.";
+  if (path === AUTHENTICATE && config.PasswordEnabled !== true)
+    return "The password gate is off (PasswordEnabled is false): authenticate answers without the service.";
+  return "";
 }
 
 // --- resources ------------------------------------------------------------------
 
 function showResource(key, value) {
   $(key + "-value").textContent = pretty(value);
+  delete $(key + "-value").dataset.outcome;
+  if (key in known) {
+    known[key] = value;
+    showGates();
+  }
   if (key === "session" && value) {
     if (value.state) $("session-state").value = value.state;
     for (const field of ["summonerId", "accountId", "username"])
@@ -90,8 +177,18 @@ async function loadResource(key) {
   showResource(key, answer.status === 200 ? answer.json : null);
 }
 
+// body makes the value to send (a function, as it may refuse the form).
 async function changeResource(key, method, body) {
-  const answer = await call(method, RESOURCES[key], body);
+  let value;
+  try {
+    value = body ? body() : undefined;
+  } catch (error) {
+    if (!(error instanceof Refusal)) throw error;
+    $(key + "-value").textContent = error.message;
+    $(key + "-value").dataset.outcome = "failure";
+    return;
+  }
+  const answer = await call(method, RESOURCES[key], value);
   if (answer.status >= 400) {
     $(key + "-value").textContent = "HTTP " + answer.status + "\n" + answer.text;
     return;
@@ -99,34 +196,52 @@ async function changeResource(key, method, body) {
   await loadResource(key);
 }
 
+// A number field's value. An empty field, or one the browser cannot read as
+// a number (it then reads as empty), is refused rather than sent as 0.
+function numberOf(input, name) {
+  if (input.value === "" || !input.checkValidity()) {
+    input.setAttribute("aria-invalid", "true");
+    const kind = input.step === "any" ? "a number" : "a whole number";
+    throw new Refusal("Not sent: " + name + " must be " + kind + (input.min !== "" ? " of " + input.min + " or more" : ""));
+  }
+  input.removeAttribute("aria-invalid");
+  return Number(input.value);
+}
+
 function bindResources() {
   $("sign-in").onclick = () =>
-    changeResource("session", "PUT", {
+    changeResource("session", "PUT", () => ({
       state: $("session-state").value,
-      summonerId: Number($("session-summonerId").value),
-      accountId: Number($("session-accountId").value),
+      summonerId: numberOf($("session-summonerId"), "summonerId"),
+      accountId: numberOf($("session-accountId"), "accountId"),
       username: $("session-username").value,
-    });
+    }));
   $("sign-out").onclick = () => changeResource("session", "DELETE");
+  // Not read at load: a signed-out host answers 404, which the browser logs
+  // as an error; changes arrive on /events.
+  $("session-read").onclick = () => loadResource("session");
   $("region-locale-put").onclick = () =>
-    changeResource("region-locale", "PUT", {
+    changeResource("region-locale", "PUT", () => ({
       region: $("region-locale-region").value,
       locale: $("region-locale-locale").value,
-    });
+    }));
   $("region-locale-delete").onclick = () => changeResource("region-locale", "DELETE");
   $("config-put").onclick = () =>
-    changeResource("config", "PUT", {
+    changeResource("config", "PUT", () => ({
       Enabled: $("config-Enabled").checked,
       PasswordEnabled: $("config-PasswordEnabled").checked,
-      smsTokenExpireDurationInSec: Number($("config-expiry").value),
-    });
+      smsTokenExpireDurationInSec: numberOf($("config-expiry"), "smsTokenExpireDurationInSec"),
+    }));
   $("config-delete").onclick = () => changeResource("config", "DELETE");
   $("use-token").onclick = () => {
     const field = $("field-PostQelAccountVerificationV1Verify-token");
     const token = $("sim-token").dataset.token;
     if (field && token) field.value = token;
   };
-  for (const key of Object.keys(RESOURCES)) loadResource(key);
+  $("refresh-verified").onclick = refreshIsVerified;
+  // The host starts with these two; the session only when given one.
+  loadResource("region-locale");
+  loadResource("config");
 }
 
 // --- routes ---------------------------------------------------------------------
@@ -147,7 +262,11 @@ function fieldInput(id, name, schema) {
   } else {
     input = document.createElement("input");
     if (schema.type === "boolean") input.type = "checkbox";
-    else if (schema.type === "integer" || schema.type === "number") input.type = "number";
+    else if (schema.type === "integer" || schema.type === "number") {
+      input.type = "number";
+      input.required = true;
+      input.step = schema.type === "integer" ? "1" : "any";
+    }
     if (FIELD_DEFAULTS[name] !== undefined) input.value = FIELD_DEFAULTS[name];
   }
   input.id = id;
@@ -161,7 +280,7 @@ function readFields(fields) {
   for (const input of fields) {
     const name = input.dataset.field;
     if (input.type === "checkbox") body[name] = input.checked;
-    else if (input.dataset.type === "integer" || input.dataset.type === "number") body[name] = Number(input.value);
+    else if (input.dataset.type === "integer" || input.dataset.type === "number") body[name] = numberOf(input, name);
     else body[name] = input.value;
   }
   return body;
@@ -199,22 +318,28 @@ function routeCard(document, path, method, operation) {
   });
   const answer = Object.assign(window.document.createElement("pre"), { className: "value", id: "answer-" + id });
   answer.textContent = "…";
+  const note = Object.assign(window.document.createElement("p"), { className: "note", id: "note-" + id });
   button.onclick = async () => {
     button.disabled = true;
     answer.dataset.state = "waiting";
     delete answer.dataset.outcome;
     answer.textContent = "waiting…";
+    note.textContent = "";
     try {
       const body = content ? readFields(fields) : undefined;
       const seen = announcements;
       const result = await call(method.toUpperCase(), path, body);
       answer.dataset.status = result.status;
-      answer.dataset.outcome = isFailure(result) ? "failure" : "success";
+      const failed = isFailure(result);
+      answer.dataset.outcome = failed ? "failure" : "success";
       answer.textContent = "HTTP " + result.status + "\n" + (result.json !== null ? pretty(result.json) : result.text);
+      note.textContent = gateNote(path, result.json);
       if (path === IS_VERIFIED && result.status === 200 && seen === announcements) showIsVerified(result.json);
+      if (path === INVALIDATE && !failed) markIsVerifiedStale();
+      if (path === VERIFY || path === INVALIDATE) await checkToken(path === VERIFY ? "used" : "invalidated");
     } catch (error) {
       answer.dataset.outcome = "failure";
-      answer.textContent = "request failed: " + error;
+      answer.textContent = error instanceof Refusal ? error.message : "request failed: " + error;
     } finally {
       answer.dataset.state = "done";
       button.disabled = false;
@@ -222,8 +347,25 @@ function routeCard(document, path, method, operation) {
   };
   const buttons = Object.assign(window.document.createElement("div"), { className: "buttons" });
   buttons.append(button);
-  card.append(buttons, answer);
+  card.append(buttons, answer, note);
+  if (path === INVALIDATE) card.append(invalidateHint());
   return card;
+}
+
+function invalidateHint() {
+  const hint = Object.assign(window.document.createElement("p"), {
+    className: "hint",
+    id: "invalidate-hint",
+    textContent: "Invalidate announces nothing: the is-verified badge keeps its value until the next is-verified call. ",
+  });
+  const refresh = Object.assign(window.document.createElement("button"), {
+    type: "button",
+    className: "secondary",
+    textContent: "Ask is-verified",
+  });
+  refresh.onclick = refreshIsVerified;
+  hint.append(refresh);
+  return hint;
 }
 
 async function buildRoutes() {
@@ -265,13 +407,37 @@ function showLog(data) {
   append($("log"), line);
 }
 
+// The token on show runs out after the service's lifetime for it.
+let tokenTimer = null;
+
 function showToken(data) {
   if (!data || !data.token) return;
   const token = $("sim-token");
   token.textContent = data.token;
   token.dataset.token = data.token;
+  token.dataset.state = "valid";
   const to = [data.mediator, data.device].filter(Boolean).join(" to ");
   $("sim-token-detail").textContent = to ? "(" + to + ")" : "";
+  clearTimeout(tokenTimer);
+  if (typeof data.expiresInSec === "number" && data.expiresInSec > 0)
+    tokenTimer = setTimeout(() => markToken(data.token, "expired"), data.expiresInSec * 1000);
+}
+
+function markToken(value, state) {
+  const token = $("sim-token");
+  if (token.dataset.token !== value || token.dataset.state !== "valid") return;
+  clearTimeout(tokenTimer);
+  token.dataset.state = state;
+  $("sim-token-detail").textContent = "(" + state + ": the service no longer accepts it)";
+}
+
+// After a call that may spend the token, the service says whether it still
+// holds it; the page does not guess from the answer.
+async function checkToken(reason) {
+  const shown = $("sim-token").dataset.token;
+  if (!shown) return;
+  const state = await call("GET", SERVICE);
+  if (state.status === 200 && state.json && state.json.token !== shown) markToken(shown, reason);
 }
 
 function onMessage(message) {
@@ -282,7 +448,7 @@ function onMessage(message) {
   if (message.name === "DevhostServiceMessage") showToken(message.data);
   if (message.uri === IS_VERIFIED && message.source !== "host") {
     announcements += 1;
-    showIsVerified(message.data);
+    showIsVerified(message.data, true);
   }
   for (const [key, path] of Object.entries(RESOURCES))
     if (message.uri === path && message.source === "host")
@@ -324,7 +490,5 @@ window.addEventListener("DOMContentLoaded", async () => {
   bindResources();
   await buildRoutes();
   // The state as it stands now; changes arrive on /events.
-  const seen = announcements;
-  const current = await call("GET", IS_VERIFIED);
-  if (current.status === 200 && seen === announcements) showIsVerified(current.json);
+  await refreshIsVerified();
 });
