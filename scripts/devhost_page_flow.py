@@ -167,8 +167,8 @@ def run(flow, address, output):
                lambda: flow.attribute("verified-card", "data-state") == "true"
                and "toggle disabled" in flow.text("is-verified-detail"))
     # The green answer with the feature off makes sense next to the gates.
-    flow.until("the gates show feature off, password off, the session not read",
-               lambda: flow.gates() == ("off", "off", "unknown"))
+    flow.until("the gates show feature off, password off, signed out (read at load without a 404)",
+               lambda: flow.gates() == ("off", "off", "off") and flow.text("gate-session") == "signed out")
     errors = flow.console_errors()
     if errors:
         raise AssertionError("a signed-out load left errors in the browser console: %s" % errors)

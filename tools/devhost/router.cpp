@@ -109,6 +109,16 @@ void Router::SetStartingResource(const std::string& path, FlatValue value) {
   resources_[path] = std::move(value);
 }
 
+std::string Router::ResourcesText() const {
+  std::string text = "{";
+  for (const char* path : kResourcePaths) {
+    if (text.size() > 1) text += ',';
+    const std::optional<FlatValue> value = Resource(path);
+    text += JsonString(path) + ':' + (value ? ToJsonText(*value) : std::string("null"));
+  }
+  return text + '}';
+}
+
 std::optional<FlatValue> Router::Resource(const std::string& path) const {
   std::lock_guard lock(valueMutex_);
   auto found = resources_.find(path);
@@ -131,6 +141,7 @@ HttpReply Router::Handle(const HttpExchange& request) {
   if (request.method == "GET" || request.method == "HEAD") {
     if (path == kBarePath) return JsonReply(200, "{\"ok\":true}");
     if (path == kServicePath) return JsonReply(200, ServiceStateText(service_.State()));
+    if (path == kResourcesPath) return JsonReply(200, ResourcesText());
 #ifdef VEXA_DEVHOST_OPENAPI
     if (path == "/openapi.json" && !openApi_.empty()) return JsonReply(200, openApi_);
 #endif

@@ -12,6 +12,8 @@
 //       plug-in as a resource event before the answer goes out.
 //   GET /_devhost/service   {"token":"123456","tokenSecondsLeft":299,"verified":false,"requests":3}
 //   GET /_devhost/bare      {"ok":true}, without the plug-in (for measuring the server)
+//   GET /_devhost/resources {"/qel-login/v1/session":null,"/vexaclient/region-locale":{...},...}: every
+//       resource at once, null when absent, so that a page reads them without a 404
 //   GET /openapi.json, GET / and the page's files
 //
 // Anything else goes to the plug-in's function whose method and path match;
@@ -40,6 +42,7 @@ inline constexpr const char* kRegionLocalePath = "/vexaclient/region-locale";
 inline constexpr const char* kConfigPath = "/qel-platform-config/v1/namespaces/AccountVerification";
 inline constexpr const char* kBarePath = "/_devhost/bare";
 inline constexpr const char* kServicePath = "/_devhost/service";
+inline constexpr const char* kResourcesPath = "/_devhost/resources";
 
 struct HttpExchange {
   std::string method;
@@ -69,6 +72,8 @@ class Router {
   void SetStartingResource(const std::string& path, Host::FlatValue value);
   // A resource's current value.
   std::optional<Host::FlatValue> Resource(const std::string& path) const;
+  // Every resource as one JSON object, in the order of the routes above.
+  std::string ResourcesText() const;
 
   // Answers one request; safe from any thread, several at once.
   HttpReply Handle(const HttpExchange& request);

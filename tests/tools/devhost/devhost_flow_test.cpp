@@ -33,8 +33,14 @@ TEST(DevhostFlow, SignInEnableSendVerifyInvalidateThenStopOnSigterm) {
   EventClient events(host.port());
   ASSERT_TRUE(events.connected());
 
+  // Every resource at once, the absent session as null rather than a 404.
+  HttpAnswer answer = Request(host.port(), "GET", "/_devhost/resources");
+  EXPECT_EQ(answer.status, 200u);
+  EXPECT_EQ(answer.body.rfind(R"({"/qel-login/v1/session":null,"/vexaclient/region-locale":{)", 0), 0u) << answer.body;
+  EXPECT_NE(answer.body.find(R"(,")" + kConfig + R"(":{)"), std::string::npos) << answer.body;
+
   // Feature off: the configuration's answer, without the service.
-  HttpAnswer answer = Request(host.port(), "GET", kRoutes + "/is-verified");
+  answer = Request(host.port(), "GET", kRoutes + "/is-verified");
   EXPECT_EQ(answer.status, 200u);
   EXPECT_EQ(answer.contentType, "application/json");
   EXPECT_EQ(answer.body,

@@ -217,8 +217,6 @@ function bindResources() {
       username: $("session-username").value,
     }));
   $("sign-out").onclick = () => changeResource("session", "DELETE");
-  // Not read at load: a signed-out host answers 404, which the browser logs
-  // as an error; changes arrive on /events.
   $("session-read").onclick = () => loadResource("session");
   $("region-locale-put").onclick = () =>
     changeResource("region-locale", "PUT", () => ({
@@ -239,9 +237,16 @@ function bindResources() {
     if (field && token) field.value = token;
   };
   $("refresh-verified").onclick = refreshIsVerified;
-  // The host starts with these two; the session only when given one.
-  loadResource("region-locale");
-  loadResource("config");
+  loadAllResources();
+}
+
+// Every resource at once, absent ones as null: a GET of an absent resource
+// answers 404, which the browser logs as an error on a signed-out load.
+async function loadAllResources() {
+  const answer = await call("GET", "/_devhost/resources");
+  if (answer.status !== 200 || !answer.json) return;
+  for (const [key, path] of Object.entries(RESOURCES))
+    if (path in answer.json) showResource(key, answer.json[path]);
 }
 
 // --- routes ---------------------------------------------------------------------
