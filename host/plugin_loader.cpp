@@ -1,5 +1,7 @@
 #include "vexa/host/plugin_loader.h"
 
+#include <mutex>
+#include <set>
 #include <string_view>
 #include <utility>
 
@@ -42,6 +44,25 @@ bool PluginLoader::Load(const std::string& path, std::string* error) {
   return Load(path, entryPoint, error);
 }
 
+namespace {
+
+// Keeps the library at path mapped until the process ends, whatever the
+// loaders do with their own references. A C++ runtime linked into a plug-in
+// sets aside an emergency exception pool each time the library is mapped and
+// never returns it: a test program that loads and unloads plug-ins would grow
+// by one pool per unload, and a leak checker rightly reports each one. One
+// extra reference per path, taken once, keeps the library (and its pool)
+// mapped across loads; each loader still opens and closes its own.
+void KeepMapped(const std::string& path) {
+  static std::mutex mutex;
+  static std::set<std::string> kept;
+  std::lock_guard lock(mutex);
+  if (kept.count(path) != 0) return;
+  if (Platform::OpenLibrary(path) != nullptr) kept.insert(path);
+}
+
+}  // namespace
+
 bool PluginLoader::Load(const std::string& path, const std::string& entryPoint, std::string* error) {
   // The object of a library about to be closed must go first.
   if (holdsPlugin()) Stop();
@@ -52,6 +73,7 @@ bool PluginLoader::Load(const std::string& path, const std::string& entryPoint, 
     if (error != nullptr) *error = "cannot load " + path + ": " + reason;
     return false;
   }
+  KeepMapped(path);
   entry_ = reinterpret_cast<PluginEntryPoint>(Platform::FindSymbol(library_, entryPoint.c_str()));
   if (entry_ == nullptr) {
     if (error != nullptr) *error = path + " has no entry point " + entryPoint;

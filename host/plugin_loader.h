@@ -47,7 +47,10 @@ class PluginLoader {
 
   // Opens the library at path and resolves the plug-in's entry point, named
   // after the file as the client names it (EntryPointName). On failure
-  // returns false and describes why in *error.
+  // returns false and describes why in *error. A library once loaded stays
+  // mapped until the process ends (its C++ runtime's emergency pool would
+  // otherwise be lost at each unload), so statics of the library outlive a
+  // Close: a test of the library's own unload steps runs in a child process.
   bool Load(const std::string& path, std::string* error = nullptr);
   // The same with the entry point's name given: a library renamed for a test.
   bool Load(const std::string& path, const std::string& entryPoint, std::string* error = nullptr);
