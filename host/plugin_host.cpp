@@ -19,6 +19,7 @@ PluginHost::PluginHost(HostOptions options, std::uint32_t moduleHandle)
                                    &OnScheduleCallback, &OnYield, &OnBeginWait, &OnEndWait, &OnWriteLog},
                  this},
       services_{&hostTable_.functions, moduleHandle},
+      loader_(options.keepLibrariesMapped),
       recorder_(options.recordLogLines, options.recordSentEvents),
       events_(options.eventThreads),
       time_(TimeOptions{options.automaticTimers, options.yieldPause, options.recordYields}),
@@ -27,11 +28,15 @@ PluginHost::PluginHost(HostOptions options, std::uint32_t moduleHandle)
 PluginHost::~PluginHost() {
   // A plug-in object that was handed out is destroyed, started or not.
   if (loader_.holdsPlugin()) Stop();
-  JoinRequestThreads();
   // The host's threads may still hold calls into the library: they end first.
+  EndThreads();
+  loader_.Close();
+}
+
+void PluginHost::EndThreads() {
+  JoinRequestThreads();
   events_.Shutdown();
   time_.Shutdown();
-  loader_.Close();
 }
 
 bool PluginHost::Load(const std::string& path, std::string* error) {

@@ -87,6 +87,10 @@ struct HostOptions {
   bool recordLogLines = true;
   // Sent events are kept for SentEvents; likewise.
   bool recordSentEvents = true;
+  // A library loaded stays mapped until the process ends (PluginLoader::Load
+  // says why): right for tests, which load and unload again and again under a
+  // leak checker; a long-running host that unloads for good may turn it off.
+  bool keepLibrariesMapped = true;
 };
 
 class PluginHost {
@@ -124,6 +128,13 @@ class PluginHost {
   // StopPlugin; afterwards the record's pointers are no longer used, and the
   // plug-in's pending timers are dropped.
   void Stop();
+  // Waits for the host's own threads (event delivery, timers, requests
+  // answered later) to finish what they run, and ends them; events and timers
+  // are dropped afterwards. A call into the plug-in that began before Stop
+  // may still log or send through this host until then, so a program whose
+  // callbacks (a log sink, a responder) use objects that go before the host
+  // calls this once the plug-in is stopped. The destructor does it too.
+  void EndThreads();
   bool loaded() const { return loader_.loaded(); }
   bool started() const { return loader_.started(); }
 

@@ -73,7 +73,7 @@ bool PluginLoader::Load(const std::string& path, const std::string& entryPoint, 
     if (error != nullptr) *error = "cannot load " + path + ": " + reason;
     return false;
   }
-  KeepMapped(path);
+  if (keepMapped_) KeepMapped(path);
   entry_ = reinterpret_cast<PluginEntryPoint>(Platform::FindSymbol(library_, entryPoint.c_str()));
   if (entry_ == nullptr) {
     if (error != nullptr) *error = path + " has no entry point " + entryPoint;

@@ -39,7 +39,9 @@ std::string EntryPointName(const std::string& path);
 
 class PluginLoader {
  public:
-  PluginLoader() = default;
+  // keepMapped: each library loaded stays mapped until the process ends (see
+  // Load); a host that reloads libraries for a long time may not want that.
+  explicit PluginLoader(bool keepMapped = true) : keepMapped_(keepMapped) {}
   // Stops a plug-in object still held and closes the library.
   ~PluginLoader();
   PluginLoader(const PluginLoader&) = delete;
@@ -47,10 +49,11 @@ class PluginLoader {
 
   // Opens the library at path and resolves the plug-in's entry point, named
   // after the file as the client names it (EntryPointName). On failure
-  // returns false and describes why in *error. A library once loaded stays
-  // mapped until the process ends (its C++ runtime's emergency pool would
-  // otherwise be lost at each unload), so statics of the library outlive a
-  // Close: a test of the library's own unload steps runs in a child process.
+  // returns false and describes why in *error. Unless the loader was made
+  // otherwise, a library once loaded stays mapped until the process ends (its
+  // C++ runtime's emergency pool would otherwise be lost at each unload), so
+  // statics of the library outlive a Close: a test of the library's own
+  // unload steps runs in a child process.
   bool Load(const std::string& path, std::string* error = nullptr);
   // The same with the entry point's name given: a library renamed for a test.
   bool Load(const std::string& path, const std::string& entryPoint, std::string* error = nullptr);
@@ -75,6 +78,7 @@ class PluginLoader {
   MemoryStats ReadMemoryStats();
 
  private:
+  bool keepMapped_ = true;
   void* library_ = nullptr;
   PluginEntryPoint entry_ = nullptr;
   void(VEXA_CDECL* getMemoryStats_)(AppModule* plugin, MemoryStats* stats) = nullptr;

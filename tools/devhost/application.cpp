@@ -59,6 +59,9 @@ Host::HostOptions LongRunHostOptions() {
   options.recordYields = false;
   options.recordLogLines = false;
   options.recordSentEvents = false;
+  // The library is unloaded when the host stops, while the process still runs
+  // as a whole, and not left to the end of the process.
+  options.keepLibrariesMapped = false;
   return options;
 }
 
@@ -239,6 +242,9 @@ int Application::Serve() {
   p.router.StopCalls();
   p.host.Stop();
   p.server.Join();
+  // A call into the plug-in that began before the stop may still log through
+  // the host into the event hub and the console: it ends while they exist.
+  p.host.EndThreads();
   const MemoryStats stats = p.host.ReadMemoryStats();
   p.console.HostLine("stopped (" + Plural(static_cast<std::size_t>(stats.allocations), "allocation") + ", " +
                      std::to_string(stats.peakBytes) + " bytes at peak)");
