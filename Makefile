@@ -21,7 +21,7 @@ export CCACHE_NOHASHDIR := 1
 endif
 
 .PHONY: all deps run test test-i386 test-asan test-asan-i386 test-tsan test-windows release test-release \
-        test-sdk check-reproducible bench bench-i386 bench-devhost test-browser fuzz ci ci-more clean
+        test-sdk check-reproducible bench bench-i386 bench-devhost soak-devhost test-browser fuzz ci ci-more clean
 
 all: test
 
@@ -132,6 +132,14 @@ bench-devhost:
 	cmake --build build/default -j $(JOBS) --target vexa-devhost qel_account_verification
 	scripts/bench-devhost build/default build/bench-results
 	scripts/bench-ratios build/bench-results
+
+# Two minutes (SOAK_SECONDS) of wrk with slow and abandoned clients; the
+# host's memory and the plug-in's must stay flat. Not part of ci.
+soak-devhost:
+	@scripts/install-deps default devhost-bench
+	cmake --preset default $(CONFIGURE_FLAGS) >/dev/null
+	cmake --build build/default -j $(JOBS) --target vexa-devhost qel_account_verification
+	scripts/soak-devhost build/default build/bench-results
 
 # The development host's page, clicked through in headless Chromium; the
 # screenshot is kept in build/browser.

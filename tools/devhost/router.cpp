@@ -78,6 +78,14 @@ std::string ServiceStateText(const ServiceState& state) {
          "}";
 }
 
+// The counters grow from the library's load; what is still held is the
+// difference, as a leak shows it.
+std::string MemoryStatsText(const MemoryStats& stats) {
+  return "{\"bytesInUse\":" + std::to_string(stats.bytesAllocated - stats.bytesFreed) +
+         ",\"peakBytes\":" + std::to_string(stats.peakBytes) + ",\"allocations\":" + std::to_string(stats.allocations) +
+         ",\"frees\":" + std::to_string(stats.frees) + "}";
+}
+
 bool IsBodyless(const HttpExchange& request) { return !request.body || request.body->empty(); }
 
 }  // namespace
@@ -142,6 +150,7 @@ HttpReply Router::Handle(const HttpExchange& request) {
     if (path == kBarePath) return JsonReply(200, "{\"ok\":true}");
     if (path == kServicePath) return JsonReply(200, ServiceStateText(service_.State()));
     if (path == kResourcesPath) return JsonReply(200, ResourcesText());
+    if (path == kMemoryPath) return JsonReply(200, MemoryStatsText(host_.ReadMemoryStats()));
 #ifdef VEXA_DEVHOST_OPENAPI
     if (path == "/openapi.json" && !openApi_.empty()) return JsonReply(200, openApi_);
 #endif

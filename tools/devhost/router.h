@@ -14,6 +14,8 @@
 //   GET /_devhost/bare      {"ok":true}, without the plug-in (for measuring the server)
 //   GET /_devhost/resources {"/qel-login/v1/session":null,"/vexaclient/region-locale":{...},...}: every
 //       resource at once, null when absent, so that a page reads them without a 404
+//   GET /_devhost/memory    {"bytesInUse":N,"peakBytes":N,"allocations":N,"frees":N}: the plug-in's
+//       allocation counters as the host reads them, so that a long run shows whether it leaks
 //   GET /openapi.json, GET / and the page's files
 //
 // Anything else goes to the plug-in's function whose method and path match;
@@ -43,6 +45,7 @@ inline constexpr const char* kConfigPath = "/qel-platform-config/v1/namespaces/A
 inline constexpr const char* kBarePath = "/_devhost/bare";
 inline constexpr const char* kServicePath = "/_devhost/service";
 inline constexpr const char* kResourcesPath = "/_devhost/resources";
+inline constexpr const char* kMemoryPath = "/_devhost/memory";
 
 struct HttpExchange {
   std::string method;

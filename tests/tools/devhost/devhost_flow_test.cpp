@@ -39,6 +39,13 @@ TEST(DevhostFlow, SignInEnableSendVerifyInvalidateThenStopOnSigterm) {
   EXPECT_EQ(answer.body.rfind(R"({"/qel-login/v1/session":null,"/vexaclient/region-locale":{)", 0), 0u) << answer.body;
   EXPECT_NE(answer.body.find(R"(,")" + kConfig + R"(":{)"), std::string::npos) << answer.body;
 
+  // The plug-in's memory as the host reads it: a started plug-in holds some.
+  answer = Request(host.port(), "GET", "/_devhost/memory");
+  EXPECT_EQ(answer.status, 200u);
+  const std::regex memory(R"(\{"bytesInUse":[1-9][0-9]*,"peakBytes":[1-9][0-9]*,)"
+                          R"("allocations":[0-9]+,"frees":[0-9]+\}\n)");
+  EXPECT_TRUE(std::regex_match(answer.body, memory)) << answer.body;
+
   // Feature off: the configuration's answer, without the service.
   answer = Request(host.port(), "GET", kRoutes + "/is-verified");
   EXPECT_EQ(answer.status, 200u);
