@@ -167,6 +167,12 @@ TEST(DevhostGuard, ConnectionsPastTheCapAreAnswered503) {
   EXPECT_EQ(host.Stop(SIGTERM), 0) << host.Output();
 }
 
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kSlowedBySanitizer = true;
+#else
+constexpr bool kSlowedBySanitizer = false;
+#endif
+
 TEST(DevhostGuard, WebSocketClientsThatDoNotReadAreDropped) {
   DevhostProcess host({"--idle-timeout", "0.5", "--log-level", "none"});
   ASSERT_TRUE(host.started()) << host.Output();
@@ -176,8 +182,10 @@ TEST(DevhostGuard, WebSocketClientsThatDoNotReadAreDropped) {
   };
 
   // One that sends and never reads: the answers pile up behind it, and past
-  // the queue's bound it is let go (its sending then fails).
-  {
+  // the queue's bound it is let go (its sending then fails). Not under
+  // ThreadSanitizer, where the host takes in too few messages a second to pass
+  // the bound in the time a test may take; every other build checks it.
+  if (!kSlowedBySanitizer) {
     net::io_context io;
     websocket::stream<tcp::socket> ws(io);
     connect(ws);
