@@ -19,7 +19,7 @@ PluginHost::PluginHost(HostOptions options, std::uint32_t moduleHandle)
                                    &OnScheduleCallback, &OnYield, &OnBeginWait, &OnEndWait, &OnWriteLog},
                  this},
       services_{&hostTable_.functions, moduleHandle},
-      loader_(options.keepLibrariesMapped),
+      loader_(options.keepLibrariesMapped, options.loadPrivateCopies),
       recorder_(options.recordLogLines, options.recordSentEvents),
       events_(options.eventThreads),
       time_(TimeOptions{options.automaticTimers, options.yieldPause, options.recordYields}),

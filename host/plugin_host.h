@@ -91,6 +91,9 @@ struct HostOptions {
   // says why): right for tests, which load and unload again and again under a
   // leak checker; a long-running host that unloads for good may turn it off.
   bool keepLibrariesMapped = true;
+  // Each library is loaded from a private copy of its file (PluginLoader), so
+  // that a build may overwrite the file and the host load it again.
+  bool loadPrivateCopies = false;
 };
 
 class PluginHost {

@@ -68,12 +68,25 @@ bool PluginLoader::Load(const std::string& path, const std::string& entryPoint, 
   if (holdsPlugin()) Stop();
   Close();
   std::string reason;
-  library_ = Platform::OpenLibrary(path, &reason);
+  if (privateCopies_) {
+    copy_ = PrivateCopy::Make(path, &reason);
+    if (!copy_) {
+      if (error != nullptr) *error = "cannot load " + path + ": " + reason;
+      return false;
+    }
+  }
+  const std::string& opened = copy_ ? copy_->path() : path;
+  library_ = Platform::OpenLibrary(opened, &reason);
   if (library_ == nullptr) {
+    // The system names the file it opened; the caller knows the original.
+    if (copy_)
+      for (std::size_t at = reason.find(opened); at != std::string::npos; at = reason.find(opened, at + path.size()))
+        reason.replace(at, opened.size(), path);
     if (error != nullptr) *error = "cannot load " + path + ": " + reason;
+    copy_.reset();
     return false;
   }
-  if (keepMapped_) KeepMapped(path);
+  if (keepMapped_) KeepMapped(opened);
   entry_ = reinterpret_cast<PluginEntryPoint>(Platform::FindSymbol(library_, entryPoint.c_str()));
   if (entry_ == nullptr) {
     if (error != nullptr) *error = path + " has no entry point " + entryPoint;
@@ -94,6 +107,8 @@ void PluginLoader::Close() {
   getMemoryStats_ = nullptr;
   if (library_ != nullptr) Platform::CloseLibrary(library_);
   library_ = nullptr;
+  // Unmapped now (unless kept), so the copy can go.
+  copy_.reset();
 }
 
 bool PluginLoader::Handshake(HostVersion version) {

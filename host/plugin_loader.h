@@ -10,12 +10,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
 #include "vexa/abi/handshake.h"
 #include "vexa/host/binding_table_reader.h"
+#include "vexa/host/private_copy.h"
 
 namespace Vexa::Host {
 
@@ -41,7 +43,11 @@ class PluginLoader {
  public:
   // keepMapped: each library loaded stays mapped until the process ends (see
   // Load); a host that reloads libraries for a long time may not want that.
-  explicit PluginLoader(bool keepMapped = true) : keepMapped_(keepMapped) {}
+  // privateCopies: each load opens a private copy of the file (PrivateCopy),
+  // removed when the library is closed, so that the file can be rebuilt while
+  // the plug-in runs and loaded again.
+  explicit PluginLoader(bool keepMapped = true, bool privateCopies = false)
+      : keepMapped_(keepMapped), privateCopies_(privateCopies) {}
   // Stops a plug-in object still held and closes the library.
   ~PluginLoader();
   PluginLoader(const PluginLoader&) = delete;
@@ -53,7 +59,9 @@ class PluginLoader {
   // otherwise, a library once loaded stays mapped until the process ends (its
   // C++ runtime's emergency pool would otherwise be lost at each unload), so
   // statics of the library outlive a Close: a test of the library's own
-  // unload steps runs in a child process.
+  // unload steps runs in a child process. A private copy kept mapped stays on
+  // disk where the system will not remove a mapped file (Windows) until the
+  // process ends.
   bool Load(const std::string& path, std::string* error = nullptr);
   // The same with the entry point's name given: a library renamed for a test.
   bool Load(const std::string& path, const std::string& entryPoint, std::string* error = nullptr);
@@ -79,7 +87,10 @@ class PluginLoader {
 
  private:
   bool keepMapped_ = true;
+  bool privateCopies_ = false;
   void* library_ = nullptr;
+  // The file library_ was opened from, when it is a private copy.
+  std::unique_ptr<PrivateCopy> copy_;
   PluginEntryPoint entry_ = nullptr;
   void(VEXA_CDECL* getMemoryStats_)(AppModule* plugin, MemoryStats* stats) = nullptr;
   PluginHandshake record_{};
