@@ -5,6 +5,9 @@ FUZZ_SECONDS ?= 60
 BENCH_FLAGS ?= --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 CTEST_ARGS ?=
 # The development host's options for make run: make run ARGS="--port 9000".
+# It watches the plug-in's library (--watch; ARGS=--no-watch turns it off): a
+# rebuild (cmake --build build/default --target qel_account_verification) is
+# loaded as it lands.
 ARGS ?=
 # No "Entering directory" lines around the targets' own output.
 MAKEFLAGS += --no-print-directory
@@ -32,7 +35,7 @@ run:
 	@scripts/install-deps default
 	cmake --preset default $(CONFIGURE_FLAGS) >/dev/null
 	cmake --build build/default -j $(JOBS) --target vexa-devhost qel_account_verification
-	build/default/tools/devhost/vexa-devhost build/default/tmk-be-qel-account-verification.so $(ARGS)
+	build/default/tools/devhost/vexa-devhost --watch build/default/tmk-be-qel-account-verification.so $(ARGS)
 
 # One configuration's suite: install what it needs, configure, build all, run
 # its tests. $(call suite,<install-deps sets>,<preset>[,<test runner>,<its options>])

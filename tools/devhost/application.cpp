@@ -17,6 +17,7 @@
 #include "tools/devhost/event_hub.h"
 #include "tools/devhost/http_server.h"
 #include "tools/devhost/log_output.h"
+#include "tools/devhost/plugin_reloader.h"
 #include "tools/devhost/router.h"
 #include "tools/devhost/simulated_service.h"
 
@@ -62,6 +63,8 @@ Host::HostOptions LongRunHostOptions() {
   // The library is unloaded when the host stops, while the process still runs
   // as a whole, and not left to the end of the process.
   options.keepLibrariesMapped = false;
+  // The build may write the library again while it runs (see --watch).
+  options.loadPrivateCopies = true;
   return options;
 }
 
@@ -122,6 +125,8 @@ struct Application::Parts {
   SimulatedService service;
   Router router;
   HttpServer server;
+  // With --watch: goes first, so that no reload runs into the stop.
+  std::unique_ptr<PluginReloader> reloader;
 };
 
 std::unique_ptr<Application> Application::Build(Options options, std::string* error) {
@@ -199,6 +204,12 @@ int Application::Run() {
   p.console.HostLine("listening on " + address + " (page at /, events at ws://127.0.0.1:" + port +
                      "/events; Ctrl-C stops)");
   p.console.HostLine("try: curl " + address + "/qel-account-verification/v1/is-verified");
+  if (p.options.watch) {
+    p.reloader = std::make_unique<PluginReloader>(p.host, p.router, p.hub, p.console,
+                                                  ReloadTarget{p.options.plugin, "", kHostApiVersion});
+    p.reloader->Start();
+    p.console.HostLine("watching " + p.options.plugin + ": a rebuild is loaded as it lands");
+  }
   return Serve();
 }
 
@@ -238,6 +249,7 @@ int Application::Serve() {
   }
 
   p.console.HostLine(std::string(reason) + "; stopping");
+  if (p.reloader) p.reloader->Stop();
   p.server.Close();
   p.router.StopCalls();
   p.host.Stop();

@@ -138,8 +138,11 @@ class EventSession final : public EventListener, public std::enable_shared_from_
   void Push(std::shared_ptr<const std::string> message) {
     if (queue_.size() >= kMaxQueued) {
       closed_ = true;
+      // Closed abortively: a graceful close would leave what the client never
+      // read (megabytes, by now) in the kernel until it gave up on sending.
       beast::error_code ignored;
-      ws_.next_layer().socket().shutdown(tcp::socket::shutdown_both, ignored);
+      ws_.next_layer().socket().set_option(net::socket_base::linger(true, 0), ignored);
+      ws_.next_layer().close();
       return;
     }
     queue_.push_back(std::move(message));

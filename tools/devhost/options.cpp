@@ -115,6 +115,10 @@ bool ParseOptions(int argc, const char* const* argv, Options& options, std::stri
       options.help = true;
       continue;
     }
+    if ((option == "--watch" || option == "--no-watch") && !value) {
+      options.watch = option == "--watch";
+      continue;
+    }
     static constexpr std::string_view kWithValue[] = {
         "--plugin",     "--port",           "--max-body",       "--log-level",     "--session",
         "--region-locale", "--config",      "--scenario",       "--password",      "--allow-host",
@@ -242,6 +246,9 @@ std::string UsageText(const std::string& program, const Options& defaults) {
        << "                          (" << defaults.limits.minBodyRate << ")\n"
        << "  --max-connections N     connections served at once; more are answered 503 ("
        << defaults.limits.maxConnections << ")\n"
+       << "  --watch, --no-watch     load the plug-in again when its library file changes (a rebuild),\n"
+       << "                          keeping the resources, the service's state and the /events clients ("
+       << (defaults.watch ? "on" : "off") << ")\n"
        << "  --help                  this text\n"
        << "\n"
        << "A starting value is JSON when it begins with '{', else a JSON or YAML file.\n"

@@ -4,7 +4,7 @@
 //                [--allow-host NAME]... [--header-timeout S] [--idle-timeout S]
 //                [--write-timeout S] [--min-body-rate BYTES] [--max-connections N]
 //                [--session FILE|JSON] [--region-locale FILE|JSON] [--config FILE|JSON]
-//                [--scenario FILE] [--password TEXT] [--help] [PLUGIN]
+//                [--scenario FILE] [--password TEXT] [--watch|--no-watch] [--help] [PLUGIN]
 //
 // Values may follow as the next argument or after "="; a lone path is the
 // plug-in, like --plugin. A starting resource is
@@ -41,6 +41,8 @@ struct Options {
   std::optional<Host::FlatValue> scenario;
   std::string scenarioSource;
   std::optional<std::string> password;
+  // Load the plug-in again when its library file changes (a rebuild).
+  bool watch = false;
   bool help = false;
 };
 

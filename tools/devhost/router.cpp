@@ -98,17 +98,25 @@ Router::Router(Host::PluginHost& host, EventHub& hub, SimulatedService& service)
     : host_(host), hub_(hub), service_(service) {}
 
 void Router::ReadApi() {
+  auto api = std::make_shared<Api>();
   for (const Host::FunctionEntryView& function : host_.bindingTable().functions) {
     Route route;
     route.function = function.name;
     route.method = static_cast<std::int32_t>(function.method);
     route.methodText = function.methodText.value_or("");
     route.segments = Segments(function.pathTemplate);
-    routes_.push_back(std::move(route));
+    api->routes.push_back(std::move(route));
   }
 #ifdef VEXA_DEVHOST_OPENAPI
-  openApi_ = OpenApiDocument(host_);
+  api->openApi = OpenApiDocument(host_);
 #endif
+  std::lock_guard lock(apiMutex_);
+  api_ = std::move(api);
+}
+
+std::shared_ptr<const Router::Api> Router::CurrentApi() const {
+  std::lock_guard lock(apiMutex_);
+  return api_;
 }
 
 void Router::SetStartingResource(const std::string& path, FlatValue value) {
@@ -139,6 +147,37 @@ void Router::StopCalls() {
   stopping_ = true;
 }
 
+void Router::SuspendCalls(const std::string& reason) {
+  std::lock_guard lock(callMutex_);
+  suspended_ = reason;
+}
+
+void Router::WaitForCalls() {
+  std::unique_lock lock(callMutex_);
+  callsEnded_.wait(lock, [this] { return callsRunning_ == 0; });
+}
+
+void Router::ResumeCalls() {
+  std::lock_guard lock(callMutex_);
+  suspended_.reset();
+}
+
+bool Router::EnterPlugin(HttpReply* refusal, bool whileStopping) {
+  std::lock_guard lock(callMutex_);
+  if ((stopping_ && !whileStopping) || suspended_) {
+    if (refusal != nullptr)
+      *refusal = ErrorReply(503, stopping_ ? "The plug-in is stopping" : "The plug-in is not loaded: " + *suspended_);
+    return false;
+  }
+  ++callsRunning_;
+  return true;
+}
+
+void Router::LeavePlugin() {
+  std::lock_guard lock(callMutex_);
+  if (--callsRunning_ == 0) callsEnded_.notify_all();
+}
+
 HttpReply Router::Handle(const HttpExchange& request) {
   const std::string_view target = request.target;
   const std::string path(target.substr(0, target.find('?')));
@@ -150,9 +189,19 @@ HttpReply Router::Handle(const HttpExchange& request) {
     if (path == kBarePath) return JsonReply(200, "{\"ok\":true}");
     if (path == kServicePath) return JsonReply(200, ServiceStateText(service_.State()));
     if (path == kResourcesPath) return JsonReply(200, ResourcesText());
-    if (path == kMemoryPath) return JsonReply(200, MemoryStatsText(host_.ReadMemoryStats()));
+    if (path == kMemoryPath) {
+      // The counters are read through the library: not while it is swapped.
+      HttpReply refusal;
+      if (!EnterPlugin(&refusal, true)) return refusal;
+      const MemoryStats stats = host_.ReadMemoryStats();
+      LeavePlugin();
+      return JsonReply(200, MemoryStatsText(stats));
+    }
 #ifdef VEXA_DEVHOST_OPENAPI
-    if (path == "/openapi.json" && !openApi_.empty()) return JsonReply(200, openApi_);
+    if (path == "/openapi.json") {
+      const std::shared_ptr<const Api> api = CurrentApi();
+      if (!api->openApi.empty()) return JsonReply(200, api->openApi);
+    }
 #endif
 #ifdef VEXA_DEVHOST_PAGE
     if (const PageFile* file = FindPageFile(path == "/" ? std::string_view("/index.html") : std::string_view(path))) {
@@ -188,7 +237,11 @@ HttpReply Router::HandleResource(const std::string& path, const HttpExchange& re
     host_.SetResource(path, *value);
     hub_.Publish({Host::ResourceEventName(path), path, kind == Host::ResourceChange::kCreate ? "Create" : "Update",
                   *value, "host"});
-    host_.AnnounceResource(path, kind, *value);
+    // A plug-in not loaded reads the value when it starts.
+    if (EnterPlugin(nullptr, true)) {
+      host_.AnnounceResource(path, kind, *value);
+      LeavePlugin();
+    }
     return JsonReply(200, ToJsonText(*value));
   }
   if (request.method == "DELETE") {
@@ -199,7 +252,10 @@ HttpReply Router::HandleResource(const std::string& path, const HttpExchange& re
     }
     host_.EraseResource(path);
     hub_.Publish({Host::ResourceEventName(path), path, "Delete", FlatValue(), "host"});
-    host_.AnnounceResource(path, Host::ResourceChange::kDelete, FlatValue());
+    if (EnterPlugin(nullptr, true)) {
+      host_.AnnounceResource(path, Host::ResourceChange::kDelete, FlatValue());
+      LeavePlugin();
+    }
     HttpReply reply;
     reply.status = 204;
     return reply;
@@ -212,9 +268,10 @@ HttpReply Router::HandleResource(const std::string& path, const HttpExchange& re
 HttpReply Router::HandleFunction(const std::string& path, const HttpExchange& request) {
   const std::vector<std::string> segments = Segments(path);
   const std::int32_t method = MethodCode(request.method);
+  const std::shared_ptr<const Api> api = CurrentApi();
   const Route* chosen = nullptr;
   std::string allowed;
-  for (const Route& route : routes_) {
+  for (const Route& route : api->routes) {
     if (!Matches(route.segments, segments)) continue;
     const bool methodMatches =
         route.method == MethodCode(HttpMethod::None) ||
@@ -245,11 +302,10 @@ HttpReply Router::HandleFunction(const std::string& path, const HttpExchange& re
   } else if (request.contentType) {
     call.contentType = request.contentType;
   }
-  {
-    std::lock_guard lock(callMutex_);
-    if (stopping_) return ErrorReply(503, "The plug-in is stopping");
-  }
+  HttpReply refusal;
+  if (!EnterPlugin(&refusal)) return refusal;
   const Host::FunctionAnswer answer = host_.CallFunction(chosen->function, call);
+  LeavePlugin();
 
   // A status outside what HTTP knows stands for a fault of the answer.
   const auto statusOr = [](std::int32_t status, unsigned fallback) {

@@ -23,8 +23,11 @@
 // Errors are {"message":"...","status":N}.
 #pragma once
 
+#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -82,12 +85,23 @@ class Router {
   HttpReply Handle(const HttpExchange& request);
 
   // Reads the plug-in's binding table, which lasts as long as the plug-in:
-  // the routes of its functions and the OpenAPI document. Once, after the
-  // start and before the first request.
+  // the routes of its functions and the OpenAPI document. After the start and
+  // before the first request, and again after each reload; requests already
+  // routed keep the routes they found.
   void ReadApi();
 
   // From here on the plug-in is not called: its routes answer 503.
   void StopCalls();
+
+  // Around a reload: from SuspendCalls on, the plug-in's routes and its
+  // memory counters answer 503 "The plug-in is not loaded: <reason>", and
+  // resource changes are stored without reaching it; WaitForCalls returns
+  // once no call into the plug-in runs any more (stop the plug-in first, so
+  // that calls waiting in it end); ResumeCalls serves them again. A failed
+  // load stays suspended, with its reason, until the next good one.
+  void SuspendCalls(const std::string& reason);
+  void WaitForCalls();
+  void ResumeCalls();
 
  private:
   struct Route {
@@ -97,14 +111,27 @@ class Router {
     std::vector<std::string> segments;
   };
 
+  // What ReadApi read, replaced whole at each reload.
+  struct Api {
+    std::vector<Route> routes;
+    std::string openApi;
+  };
+
   HttpReply HandleResource(const std::string& path, const HttpExchange& request);
   HttpReply HandleFunction(const std::string& path, const HttpExchange& request);
+  std::shared_ptr<const Api> CurrentApi() const;
+  // A call into the plug-in may begin: true, counted until LeavePlugin; else
+  // false with the answer to give in *refusal (when not null). Reading the
+  // counters and announcing resources go on while the host stops (whileStopping);
+  // routes do not.
+  bool EnterPlugin(HttpReply* refusal, bool whileStopping = false);
+  void LeavePlugin();
 
   Host::PluginHost& host_;
   EventHub& hub_;
   SimulatedService& service_;
-  std::vector<Route> routes_;
-  std::string openApi_;
+  mutable std::mutex apiMutex_;
+  std::shared_ptr<const Api> api_ = std::make_shared<Api>();
 
   // Changes are stored and announced one at a time, in the order received;
   // the values have their own lock, so reading one never waits for the
@@ -114,7 +141,10 @@ class Router {
   std::map<std::string, Host::FlatValue> resources_;
 
   std::mutex callMutex_;
+  std::condition_variable callsEnded_;
   bool stopping_ = false;
+  std::optional<std::string> suspended_;  // why the plug-in is not loaded
+  std::size_t callsRunning_ = 0;
 };
 
 }  // namespace Vexa::Devhost

@@ -445,7 +445,26 @@ async function checkToken(reason) {
   if (state.status === 200 && state.json && state.json.token !== shown) markToken(shown, reason);
 }
 
+// A rebuild of the plug-in was loaded (its routes are read again), or did not
+// load: its routes then answer 503 until the next good build.
+function showReload(message) {
+  const data = message.data || {};
+  const notice = $("reload-notice");
+  const build = data.file + " built " + data.built;
+  notice.hidden = false;
+  if (message.name === "DevhostReload") {
+    notice.dataset.state = "loaded";
+    notice.textContent = "plug-in reloaded from " + build + " (" + data.plugin + " " + data.version + ")";
+    buildRoutes();
+    refreshIsVerified();
+  } else {
+    notice.dataset.state = "failed";
+    notice.textContent = "the rebuilt plug-in did not load (" + build + "): " + data.message;
+  }
+}
+
 function onMessage(message) {
+  if (message.name === "DevhostReload" || message.name === "DevhostReloadFailed") showReload(message);
   if (message.name === "DevhostLog") {
     showLog(message.data || {});
     return;
