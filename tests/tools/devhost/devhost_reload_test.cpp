@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <optional>
 #include <string>
 
@@ -28,10 +29,12 @@ const std::string kReloadFailed = R"("name":"DevhostReloadFailed")";
 // Build writes it as a rebuild does.
 class WatchedLibrary {
  public:
-  WatchedLibrary() {
+  // Named as the build names output (the entry point follows the name).
+  explicit WatchedLibrary(const char* output) {
     folder_ = fs::temp_directory_path() / ("vexa-devhost-reload-" + std::to_string(::getpid()));
     fs::create_directories(folder_);
-    path_ = (folder_ / fs::path(VEXA_RELOAD_PROBE_ONE).filename()).string();
+    path_ = (folder_ / fs::path(output).filename()).string();
+    Build(output);
   }
   ~WatchedLibrary() {
     std::error_code ignored;
@@ -47,8 +50,7 @@ class WatchedLibrary {
 };
 
 TEST(DevhostReload, ARebuildIsServedWithoutARestartAndABrokenOneUntilTheNextGoodOne) {
-  WatchedLibrary library;
-  library.Build(VEXA_RELOAD_PROBE_ONE);
+  WatchedLibrary library(VEXA_RELOAD_PROBE_ONE);
   DevhostProcess host({"--watch", "--plugin", library.path(), "--log-level", "none"});
   ASSERT_TRUE(host.started()) << host.Output();
   const std::uint16_t port = host.port();
@@ -97,6 +99,37 @@ TEST(DevhostReload, ARebuildIsServedWithoutARestartAndABrokenOneUntilTheNextGood
   EXPECT_EQ(Request(port, "GET", kProbe).body, "\"one\"\n");
   EXPECT_EQ(Request(port, "GET", "/_devhost/memory").status, 200u);
   EXPECT_NE(Request(port, "GET", kRegionLocale).body.find("en_US"), std::string::npos);
+  EXPECT_EQ(host.Stop(SIGTERM), 0) << host.Output();
+}
+
+// A call waiting in the plug-in when the rebuild lands is answered as at any
+// stop, before the library goes; the service's state and the resources stay.
+TEST(DevhostReload, ACallWaitingInThePluginIsAnsweredBeforeTheReload) {
+  WatchedLibrary library(VEXA_PLUGIN_LIBRARY);
+  DevhostProcess host({"--watch", "--plugin", library.path(), "--config", R"({"Enabled":true,"PasswordEnabled":false})",
+                       "--scenario", VEXA_DEVHOST_CASES "/never_device.json"});
+  ASSERT_TRUE(host.started()) << host.Output();
+  const std::uint16_t port = host.port();
+  ASSERT_EQ(Request(port, "POST", "/qel-account-verification/v1/send-token",
+                    R"({"mediator":"sms","locale":"","device":"p"})").status, 200u);
+  const std::string service = Request(port, "GET", "/_devhost/service").body;
+  const std::string token = service.substr(0, service.find(','));  // {"token":"123456"
+  ASSERT_EQ(token.size(), 17u) << service;
+  std::future<HttpAnswer> waiting = std::async(std::launch::async, [&] {
+    return Request(port, "GET", "/qel-account-verification/v1/device");
+  });
+  ASSERT_TRUE(host.WaitForOutput("Started service proxy request: avs.accountverification.device"));
+
+  library.Build(VEXA_PLUGIN_LIBRARY);
+  ASSERT_EQ(waiting.wait_for(std::chrono::seconds(10)), std::future_status::ready) << host.Output();
+  const HttpAnswer stopped = waiting.get();
+  // The plug-in's own answer to a service call cut off by the stop.
+  EXPECT_EQ(stopped.body, R"({"message":"An error occured during device request","status":500,"success":false})" "\n");
+  ASSERT_TRUE(host.WaitForOutput("reloaded qel-account-verification")) << host.Output();
+  EXPECT_EQ(Request(port, "GET", "/qel-account-verification/v1/is-verified").status, 200u);
+  EXPECT_EQ(Request(port, "GET", "/_devhost/service").body.rfind(token, 0), 0u);
+  EXPECT_NE(Request(port, "GET", "/qel-platform-config/v1/namespaces/AccountVerification").body.find(R"("Enabled":true)"),
+            std::string::npos);
   EXPECT_EQ(host.Stop(SIGTERM), 0) << host.Output();
 }
 
