@@ -115,7 +115,11 @@ bool ParseOptions(int argc, const char* const* argv, Options& options, std::stri
       options.help = true;
       continue;
     }
-    if ((option == "--watch" || option == "--no-watch") && !value) {
+    if (option == "--watch" || option == "--no-watch") {
+      if (value) {
+        *error = option + " takes no value";
+        return false;
+      }
       options.watch = option == "--watch";
       continue;
     }

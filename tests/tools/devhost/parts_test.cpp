@@ -85,10 +85,18 @@ TEST(DevhostOptions, ReadsEveryOption) {
   const char* positional[] = {"devhost", "y.so"};
   ASSERT_TRUE(ParseOptions(2, positional, options, &error)) << error;
   EXPECT_EQ(options.plugin, "y.so");
+  // The last of --watch and --no-watch wins (make run passes --watch first).
+  EXPECT_FALSE(options.watch);
+  const char* watch[] = {"devhost", "--watch"};
+  ASSERT_TRUE(ParseOptions(2, watch, options, &error)) << error;
+  EXPECT_TRUE(options.watch);
+  const char* noWatch[] = {"devhost", "--watch", "--no-watch"};
+  ASSERT_TRUE(ParseOptions(3, noWatch, options, &error)) << error;
+  EXPECT_FALSE(options.watch);
 
   const std::string usage = UsageText("vexa-devhost", DefaultOptions("lib.so"));
   for (const char* option : {"--plugin", "--port", "--max-body", "--log-level", "--session", "--region-locale",
-                             "--config", "--scenario", "--password", "--help"})
+                             "--config", "--scenario", "--password", "--watch", "--help"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 
@@ -115,6 +123,7 @@ TEST(DevhostOptions, RefusesBadValues) {
       {{"--max-connections", "0"}, "--max-connections: not a positive number: 0"},
       {{"--allow-host", ""}, "--allow-host: not a host name: "},
       {{"--allow-host", "http://x/"}, "--allow-host: not a host name: http://x/"},
+      {{"--watch=yes"}, "--watch takes no value"},
   };
   for (const Case& test : cases) {
     std::vector<const char*> argv = {"devhost"};
