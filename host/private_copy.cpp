@@ -40,8 +40,8 @@ class CopyFolder {
     }
     // A name nobody holds yet: create_directory claims it, or says it is taken.
     std::random_device entropy;
-    std::mt19937_64 names(entropy() ^ static_cast<std::uint64_t>(
-                                          std::chrono::steady_clock::now().time_since_epoch().count()));
+    std::mt19937_64 names(entropy() ^
+                          static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
     for (int attempt = 0; attempt < 100; ++attempt) {
       const fs::path candidate = temporary / ("vexa-host-" + std::to_string(names() % 1000000000000ULL));
       if (!fs::create_directory(candidate, failure)) {

@@ -23,8 +23,8 @@ HostOptions CopyingHost() {
 class Reloading : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("vexa-reloading-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                          "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    folder_ = fs::temp_directory_path() /
+              ("vexa-reloading-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::create_directories(folder_);
     library_ = (folder_ / fs::path(VEXA_RELOAD_PROBE_ONE).filename()).string();
   }

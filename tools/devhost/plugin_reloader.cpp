@@ -123,8 +123,8 @@ bool PluginReloader::Reload(const LibraryStamp& stamp) {
     error = "the plug-in did not complete the handshake";
   }
   std::vector<FlatValue::Field> report{{"file", FlatValue::Text(target_.library)},
-                               {"built", FlatValue::Text(built)},
-                               {"bytes", FlatValue::Unsigned(stamp.bytes)}};
+                                       {"built", FlatValue::Text(built)},
+                                       {"bytes", FlatValue::Unsigned(stamp.bytes)}};
   if (!loaded) {
     router_.SuspendCalls(error);
     console_.HostLine("the rebuilt plug-in did not load: " + error +

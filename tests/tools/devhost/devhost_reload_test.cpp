@@ -110,26 +110,29 @@ TEST(DevhostReload, ACallWaitingInThePluginIsAnsweredBeforeTheReload) {
                        "--scenario", VEXA_DEVHOST_CASES "/never_device.json"});
   ASSERT_TRUE(host.started()) << host.Output();
   const std::uint16_t port = host.port();
-  ASSERT_EQ(Request(port, "POST", "/qel-account-verification/v1/send-token",
-                    R"({"mediator":"sms","locale":"","device":"p"})").status, 200u);
+  ASSERT_EQ(
+      Request(port, "POST", "/qel-account-verification/v1/send-token", R"({"mediator":"sms","locale":"","device":"p"})")
+          .status,
+      200u);
   const std::string service = Request(port, "GET", "/_devhost/service").body;
   const std::string token = service.substr(0, service.find(','));  // {"token":"123456"
   ASSERT_EQ(token.size(), 17u) << service;
-  std::future<HttpAnswer> waiting = std::async(std::launch::async, [&] {
-    return Request(port, "GET", "/qel-account-verification/v1/device");
-  });
+  std::future<HttpAnswer> waiting =
+      std::async(std::launch::async, [&] { return Request(port, "GET", "/qel-account-verification/v1/device"); });
   ASSERT_TRUE(host.WaitForOutput("Started service proxy request: avs.accountverification.device"));
 
   library.Build(VEXA_PLUGIN_LIBRARY);
   ASSERT_EQ(waiting.wait_for(std::chrono::seconds(10)), std::future_status::ready) << host.Output();
   const HttpAnswer stopped = waiting.get();
   // The plug-in's own answer to a service call cut off by the stop.
-  EXPECT_EQ(stopped.body, R"({"message":"An error occured during device request","status":500,"success":false})" "\n");
+  EXPECT_EQ(stopped.body, R"({"message":"An error occured during device request","status":500,"success":false})"
+                          "\n");
   ASSERT_TRUE(host.WaitForOutput("reloaded qel-account-verification")) << host.Output();
   EXPECT_EQ(Request(port, "GET", "/qel-account-verification/v1/is-verified").status, 200u);
   EXPECT_EQ(Request(port, "GET", "/_devhost/service").body.rfind(token, 0), 0u);
-  EXPECT_NE(Request(port, "GET", "/qel-platform-config/v1/namespaces/AccountVerification").body.find(R"("Enabled":true)"),
-            std::string::npos);
+  EXPECT_NE(
+      Request(port, "GET", "/qel-platform-config/v1/namespaces/AccountVerification").body.find(R"("Enabled":true)"),
+      std::string::npos);
   EXPECT_EQ(host.Stop(SIGTERM), 0) << host.Output();
 }
 
