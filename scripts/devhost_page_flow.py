@@ -11,16 +11,20 @@ true (pushed over /events), invalidates, and sees is-verified turn false
 again. On the way it checks that a signed-out load leaves the browser's console
 free of errors, that the gates beside is-verified follow the configuration and
 the session, that a summonerId that is not a whole number is refused in the
-form, that a spent token is marked, and that the header fits 420 px. OUTPUT-DIR
-receives page.png (verified), invalidated.png, narrow.png, the host's output
+form, that a spent token is marked, and that the header fits 420 px. The host
+watches a copy of PLUGIN (--watch): a rebuild that is no library, then a good
+one, each show their notice on the page. OUTPUT-DIR
+receives page.png (verified), invalidated.png, narrow.png, reloaded.png, the host's output
 (devhost.log) and the browser's console (console.log). Exits non-zero on any
 failure, naming the step.
 """
 import os
 import re
+import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 import urllib.error
@@ -50,7 +54,7 @@ class Host:
         self.log = open(log_path, "w")
         # Standard input stays open: its end would stop the host.
         self.process = subprocess.Popen(
-            [program, "--port", "0", "--plugin", plugin],
+            [program, "--port", "0", "--plugin", plugin, "--watch"],
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         self.address = None
         found = threading.Event()
@@ -292,6 +296,24 @@ def run(flow, address, output):
     driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
 
 
+def check_reload(flow, library, build, output):
+    """Rebuilds of the watched library: one that is no library, then a good one."""
+    with open(library, "w") as broken:
+        broken.write("not a library\n")
+    flow.until("a rebuild that does not load shows a notice with the reason",
+               lambda: flow.attribute("reload-notice", "data-state") == "failed"
+               and "did not load" in flow.text("reload-notice") and library in flow.text("reload-notice"))
+    if host_status(flow.address, IS_VERIFIED) != 503:
+        raise AssertionError("with no plug-in loaded is-verified does not answer 503")
+    shutil.copyfile(build, library)
+    flow.until("the next good build is reloaded and says from which file and build",
+               lambda: flow.attribute("reload-notice", "data-state") == "loaded"
+               and re.search(r"plug-in reloaded from %s built \d{4}-\d\d-\d\d \d\d:\d\d:\d\d" % re.escape(library),
+                             flow.text("reload-notice")) is not None)
+    flow.until("its routes answer again", lambda: host_status(flow.address, IS_VERIFIED) == 200)
+    flow.driver.save_screenshot(os.path.join(output, "reloaded.png"))
+
+
 def main(argv):
     if len(argv) != 4:
         print(__doc__.strip(), file=sys.stderr)
@@ -299,7 +321,11 @@ def main(argv):
     program, plugin, output = argv[1:]
     os.makedirs(output, exist_ok=True)
     started = time.monotonic()
-    host = Host(program, plugin, os.path.join(output, "devhost.log"))
+    # The host watches a copy, which the reload check writes over.
+    folder = tempfile.mkdtemp(prefix="vexa-page-flow-")
+    library = os.path.join(folder, os.path.basename(plugin))
+    shutil.copyfile(plugin, library)
+    host = Host(program, library, os.path.join(output, "devhost.log"))
     print("page flow against " + host.address, flush=True)
     driver = None
     flow = None
@@ -308,6 +334,7 @@ def main(argv):
         driver = browser()
         flow = Flow(driver, host.address)
         run(flow, host.address, output)
+        check_reload(flow, library, plugin, output)
     except Exception as error:  # every failure ends the test with its step named
         failure = error
         if driver is not None:
@@ -319,6 +346,7 @@ def main(argv):
                     console.write("%s %s\n" % (entry.get("level"), entry.get("message")))
             driver.quit()
         code = host.stop()
+        shutil.rmtree(folder, ignore_errors=True)
     if failure is not None:
         print("FAILED: %s" % failure, file=sys.stderr)
         return 1
