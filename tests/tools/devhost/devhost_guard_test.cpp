@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/socket.h>
 
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -16,6 +18,7 @@
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/error.hpp>
+#include <boost/beast/http.hpp>
 
 #include "devhost_process.h"
 
@@ -24,6 +27,7 @@ namespace {
 
 namespace net = boost::asio;
 namespace beast = boost::beast;
+namespace http = beast::http;
 namespace websocket = beast::websocket;
 using tcp = net::ip::tcp;
 using namespace std::chrono_literals;
@@ -231,6 +235,47 @@ TEST(DevhostGuard, WebSocketClientsThatDoNotReadAreDropped) {
   });
   EXPECT_TRUE(events.WaitFor({"OnJsonApiEvent_vexaclient_region-locale", "en_US"}));
   later.join();
+  EXPECT_EQ(host.Stop(SIGTERM), 0) << host.Output();
+}
+
+// A client that neither reads nor sends while events pile up behind it is
+// let go with a reset: a graceful close would keep its megabytes of backlog
+// in the host's kernel, waiting to be sent, for as long as the client holds
+// the connection. Not under ThreadSanitizer (see above).
+TEST(DevhostGuard, ADroppedWebSocketClientIsResetRatherThanLeftItsBacklog) {
+  if (kSlowedBySanitizer) GTEST_SKIP() << "too slow to pass the queue's bound";
+  DevhostProcess host({"--idle-timeout", "0", "--log-level", "none"});
+  ASSERT_TRUE(host.started()) << host.Output();
+  net::io_context io;
+  websocket::stream<tcp::socket> silent(io);
+  silent.next_layer().open(tcp::v4());
+  silent.next_layer().set_option(net::socket_base::receive_buffer_size(4096));
+  silent.next_layer().connect(Local(host.port()));
+  silent.handshake(OwnHost(host.port()), "/events");
+
+  // Resource changes, each an event to the silent client, on one connection.
+  tcp::socket changes(io);
+  changes.connect(Local(host.port()));
+  http::request<http::string_body> change{http::verb::put, "/vexaclient/region-locale", 11};
+  change.set(http::field::host, OwnHost(host.port()));
+  change.set(http::field::content_type, "application/json");
+  change.body() = R"({"region":"NA","locale":")" + std::string(4000, 'x') + R"("})";
+  change.prepare_payload();
+  beast::flat_buffer buffer;
+  int reset = 0;
+  for (int sent = 0; reset == 0 && sent < 20000; ++sent) {
+    http::write(changes, change);
+    http::response<http::string_body> answer;
+    http::read(changes, buffer, answer);
+    ASSERT_EQ(answer.result_int(), 200u);
+    // The pending error of the silent client's socket, read without reading
+    // what is queued for it.
+    if (sent % 100 == 0) {
+      socklen_t size = sizeof reset;
+      ::getsockopt(silent.next_layer().native_handle(), SOL_SOCKET, SO_ERROR, &reset, &size);
+    }
+  }
+  EXPECT_EQ(reset, ECONNRESET) << "not reset";
   EXPECT_EQ(host.Stop(SIGTERM), 0) << host.Output();
 }
 
