@@ -38,6 +38,8 @@ bool ReadRecord(BindingProperty& value, Record& record) {
   record.number = value.FindField("n").GetUnsigned();
   record.owner = value.FindField(record.kind == RecordKind::Ret ? "of" : "within").GetUnsigned();
   record.timer = IntegerOf(value.FindField("timer"), -1);
+  const std::uint64_t count = value.FindField("count").GetUnsigned(1);
+  record.count = count > 0 ? count : 1;
   record.args = value.FindField("args");
   record.answer = value.FindField("answer");
   return true;

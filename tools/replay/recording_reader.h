@@ -29,6 +29,7 @@ struct Record {
   std::uint64_t number = 0;  // "n"
   std::uint64_t owner = 0;   // "within" for in and out, "of" for ret
   std::int64_t timer = -1;   // the callback's number on "schedule"
+  std::uint64_t count = 1;   // yields in a row on one line
   BindingProperty args;
   BindingProperty answer;
   std::string text;  // the line as written

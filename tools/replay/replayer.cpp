@@ -14,6 +14,8 @@ constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 constexpr std::size_t kLinesBefore = 3;
 constexpr std::size_t kShownChars = 400;
 
+bool IsYield(const Record& record) { return record.kind == RecordKind::Out && record.call == "yield"; }
+
 std::string Shown(const std::string& text) {
   return text.size() <= kShownChars ? text : text.substr(0, kShownChars) + "...";
 }
@@ -26,7 +28,8 @@ Replayer::Replayer(const RecordingReadResult& recording, Host::PluginLoader& loa
       out_(out),
       all_(all),
       mask_(recording.header.masked),
-      consumed_(recording.records.size(), false) {
+      consumed_(recording.records.size(), false),
+      uses_(recording.records.size(), 0) {
   table_.functions = HostFunctionTable{&Request,   &Call1,    &SendEvent,  &Subscribe, &Unsubscribe,
                                        &ScheduleCallback, &YieldToHost, &BeginWait, &EndWait, &WriteLog};
   table_.replayer = this;
@@ -41,7 +44,7 @@ std::size_t Replayer::Run() {
     consumed_[i] = true;
     if (record.kind == RecordKind::In) {
       Perform(i);
-    } else {
+    } else if (!IsYield(record)) {
       Difference(&record, "the library did not make this call");
     }
   }
@@ -102,7 +105,16 @@ std::size_t Replayer::NextOf(std::uint64_t owner) {
 const Record* Replayer::HostCall(const char* call, BindingProperty args) {
   if (ended_) return nullptr;
   const std::uint64_t owner = stack_.empty() ? 0 : stack_.back();
-  const std::size_t index = NextOf(owner);
+  const bool yield = std::strcmp(call, "yield") == 0;
+  std::size_t index = NextOf(owner);
+  // How many turns a wait takes is the host's timing, not the library's
+  // behaviour: recorded yields the library does not make are passed over,
+  // and a yield the recording does not have is answered all the same.
+  while (!yield && index != kNone && IsYield(recording_.records[index])) {
+    consumed_[index] = true;
+    index = NextOf(owner);
+  }
+  if (yield && (index == kNone || !IsYield(recording_.records[index]))) return nullptr;
   if (index == kNone) {
     if (recording_.stopped) {
       ended_ = true;
@@ -119,7 +131,7 @@ const Record* Replayer::HostCall(const char* call, BindingProperty args) {
                "", Normal(std::move(args)));
     return nullptr;
   }
-  consumed_[index] = true;
+  consumed_[index] = ++uses_[index] >= record.count;
   const std::string recorded = Normal(record.args);
   const std::string replayed = Normal(std::move(args));
   if (recorded != replayed) Difference(&record, std::string("the host call ") + call + " differs", recorded, replayed);
@@ -141,6 +153,7 @@ void Replayer::Perform(std::size_t index) {
     }
     const Record& found = recording_.records[next];
     consumed_[next] = true;
+    if (IsYield(found)) continue;
     if (found.kind == RecordKind::Out) {
       Difference(&found, "the library did not call " + found.call + " on the host");
       continue;

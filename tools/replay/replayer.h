@@ -78,6 +78,7 @@ class Replayer {
   HostServices services_{};
   ReplayStore store_;
   std::vector<bool> consumed_;
+  std::vector<std::uint64_t> uses_;  // of a line that stands for several calls (yields)
   std::size_t cursor_ = 0;  // no record before it is left
   std::vector<std::uint64_t> stack_;  // the recorded calls being made, innermost last
   std::map<std::string, std::pair<HostEventCallback, void*>> subscriptions_;

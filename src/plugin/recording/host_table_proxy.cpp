@@ -84,7 +84,7 @@ void VEXA_CDECL ScheduleCallback(HostFunctionTable* self, const char* name, Host
 void VEXA_CDECL Yield(HostFunctionTable* self) {
   Proxy& proxy = Of(self);
   proxy.host->yield(proxy.host);
-  proxy.recorder->HostCall("yield", BindingProperty(), NoAnswer());
+  proxy.recorder->Yielded();
 }
 
 void VEXA_CDECL BeginWait(HostFunctionTable* self, const char* label, std::uint32_t zero) {

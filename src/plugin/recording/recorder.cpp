@@ -30,13 +30,17 @@ std::uint64_t Within() noexcept {
 Recorder::Recorder(std::unique_ptr<LineSink> sink, SecretMask mask) noexcept
     : sink_(std::move(sink)), mask_(std::move(mask)), started_(Platform::HighResolutionCounter()) {}
 
-Recorder::~Recorder() = default;
+Recorder::~Recorder() { Flush(); }
+
+std::int64_t Recorder::Microseconds() const noexcept {
+  const std::int64_t ticks = Platform::HighResolutionCounter() - started_;
+  const std::int64_t perMicrosecond = Platform::HighResolutionFrequency() / 1000000;
+  return ticks / (perMicrosecond > 0 ? perMicrosecond : 1);
+}
 
 void Recorder::Stamp(BindingProperty& line, std::uint64_t number) const {
-  const std::int64_t ticks = Platform::HighResolutionCounter() - started_;
-  const std::int64_t frequency = Platform::HighResolutionFrequency();
   line.GetField("n").SetUnsigned(number);
-  line.GetField("t").SetSigned(frequency > 0 ? ticks / (frequency / 1000000 > 0 ? frequency / 1000000 : 1) : 0);
+  line.GetField("t").SetSigned(Microseconds());
   line.GetField("thread").SetUnsigned(Platform::CurrentThreadId());
   line.GetField("depth").SetUnsigned(tDepth);
   line.GetField("within").SetUnsigned(Within());
@@ -68,10 +72,42 @@ void Recorder::WriteHeader(const HeaderFacts& facts) noexcept {
 void Recorder::WriteLine(BindingProperty& line) noexcept {
   try {
     mask_.Mask(line);
-    sink_->Write(ToJson(line));
+    const std::string text = ToJson(line);
+    std::lock_guard lock(lineMutex_);
+    WriteYieldsLocked();
+    sink_->Write(text);
   } catch (...) {
     // A line that cannot be made is left out; the call goes on.
   }
+}
+
+void Recorder::Yielded() noexcept {
+  const std::uint64_t within = Within();
+  const std::uint32_t thread = Platform::CurrentThreadId();
+  std::lock_guard lock(lineMutex_);
+  if (yields_.count > 0 && yields_.within == within && yields_.thread == thread) {
+    ++yields_.count;
+    return;
+  }
+  WriteYieldsLocked();
+  yields_ = PendingYields{++next_, within, thread, tDepth, Microseconds(), 1};
+}
+
+void Recorder::WriteYieldsLocked() noexcept {
+  if (yields_.count == 0) return;
+  try {
+    BindingProperty line;
+    line.GetField("n").SetUnsigned(yields_.number);
+    line.GetField("t").SetSigned(yields_.time);
+    line.GetField("thread").SetUnsigned(yields_.thread);
+    line.GetField("depth").SetUnsigned(yields_.depth);
+    line.GetField("within").SetUnsigned(yields_.within);
+    line.GetField("out").SetString("yield");
+    line.GetField("count").SetUnsigned(yields_.count);
+    sink_->Write(ToJson(line));
+  } catch (...) {
+  }
+  yields_.count = 0;
 }
 
 std::uint64_t Recorder::BeginEntry(const char* call, const Fill& args) noexcept {
@@ -174,6 +210,8 @@ std::int64_t Recorder::TakeTimer(const void* context) noexcept {
 
 void Recorder::Flush() noexcept {
   try {
+    std::lock_guard lock(lineMutex_);
+    WriteYieldsLocked();
     sink_->Flush();
   } catch (...) {
   }

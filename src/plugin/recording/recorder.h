@@ -6,6 +6,7 @@
 //   {"n":7,"t":..,"thread":..,"depth":0,"within":0,"in":"dispatch","args":{...}}
 //   {"n":9,...,"within":7,"out":"request","args":{...},"answer":{...}}
 //   {"n":10,...,"ret":"dispatch","of":7,"answer":{...}}
+//   {"n":11,...,"out":"yield","count":250}                   250 yields in a row
 // A call into the plug-in ("in") gets a line when it begins and one when it
 // returns ("ret", "of" its number); a call of the plug-in on the host ("out")
 // one line when it returns, after the calls into the plug-in it contained,
@@ -77,6 +78,10 @@ class Recorder {
   // A call on the host, once it has returned. `args` were taken before it.
   BindingProperty Capture(const Fill& args) noexcept;
   void HostCall(const char* call, BindingProperty args, const Fill& answer, std::int64_t timer = -1) noexcept;
+  // A yield: a waiting route yields thousands of times a second, so the
+  // yields of one call with nothing recorded between them share one line,
+  // with their "count".
+  void Yielded() noexcept;
 
   // The functions of a binding table, by their dispatch context.
   void NoteFunctions(const BindingTableSummary& table) noexcept;
@@ -98,13 +103,27 @@ class Recorder {
   void Flush() noexcept;
 
  private:
+  struct PendingYields {
+    std::uint64_t number = 0;
+    std::uint64_t within = 0;
+    std::uint32_t thread = 0;
+    std::uint32_t depth = 0;
+    std::int64_t time = 0;
+    std::uint64_t count = 0;  // 0: none pending
+  };
+
   void WriteLine(BindingProperty& line) noexcept;
+  void WriteYieldsLocked() noexcept;
+  std::int64_t Microseconds() const noexcept;
   void Stamp(BindingProperty& line, std::uint64_t number) const;
 
   std::unique_ptr<LineSink> sink_;
   SecretMask mask_;
   std::atomic<std::uint64_t> next_{0};
   std::int64_t started_ = 0;
+  // Keeps the lines in the order of their calls, pending yields included.
+  std::mutex lineMutex_;
+  PendingYields yields_;
   mutable std::mutex mutex_;
   std::unordered_map<const void*, std::string> functions_;
   std::unordered_map<const void*, std::int64_t> timers_;
