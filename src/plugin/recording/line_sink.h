@@ -11,6 +11,7 @@
 // recording as well, without a line.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -32,6 +33,9 @@ class LineSink {
 
   void Write(std::string_view line);
   void Flush();
+  // Past the limit or a refused write: nothing more is taken, so the lines
+  // need not be made.
+  bool stopped() const noexcept { return stopped_.load(std::memory_order_relaxed); }
 
  private:
   LineSink(Platform::FileHandle file, std::uint64_t limit);
@@ -41,7 +45,7 @@ class LineSink {
   Platform::FileHandle file_;
   std::uint64_t limit_;
   std::uint64_t accepted_ = 0;  // bytes taken, buffered or written
-  bool stopped_ = false;
+  std::atomic<bool> stopped_{false};
   std::string buffer_;
 };
 

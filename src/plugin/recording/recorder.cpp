@@ -82,6 +82,7 @@ void Recorder::WriteLine(BindingProperty& line) noexcept {
 }
 
 void Recorder::Yielded() noexcept {
+  if (sink_->stopped()) return;
   const std::uint64_t within = Within();
   const std::uint32_t thread = Platform::CurrentThreadId();
   std::lock_guard lock(lineMutex_);
@@ -112,7 +113,7 @@ void Recorder::WriteYieldsLocked() noexcept {
 
 std::uint64_t Recorder::BeginEntry(const char* call, const Fill& args) noexcept {
   const std::uint64_t number = ++next_;
-  try {
+  if (!sink_->stopped()) try {
     BindingProperty line;
     Stamp(line, number);
     line.GetField("in").SetString(call);
@@ -129,7 +130,7 @@ std::uint64_t Recorder::BeginEntry(const char* call, const Fill& args) noexcept 
 
 void Recorder::EndEntry(std::uint64_t entry, const char* call, const Fill& answer) noexcept {
   if (tDepth > 0) --tDepth;
-  try {
+  if (!sink_->stopped()) try {
     BindingProperty line;
     Stamp(line, ++next_);
     line.GetField("ret").SetString(call);
@@ -146,18 +147,18 @@ void Recorder::EndEntry(std::uint64_t entry, const char* call, const Fill& answe
 }
 
 BindingProperty Recorder::Capture(const Fill& args) noexcept {
-  try {
+  if (!sink_->stopped()) try {
     BindingProperty captured;
     captured.MakeStructure();
     args(captured);
     return captured;
   } catch (...) {
-    return BindingProperty();
   }
+  return BindingProperty();
 }
 
 void Recorder::HostCall(const char* call, BindingProperty args, const Fill& answer, std::int64_t timer) noexcept {
-  try {
+  if (!sink_->stopped()) try {
     BindingProperty line;
     Stamp(line, ++next_);
     line.GetField("out").SetString(call);
