@@ -22,6 +22,14 @@ void SetHeaders(BindingProperty& target, const RestHeader* headers, std::uint32_
   }
 }
 
+// A named text and the word the host's interface wants 0.
+BindingProperty TextAndZero(const char* field, const char* text, std::uint32_t zero) {
+  BindingProperty out;
+  SetText(out.GetField(field), text);
+  out.GetField("zero").SetUnsigned(zero);
+  return out;
+}
+
 }  // namespace
 
 BindingProperty FlatValueRecord(const HostValue& value) {
@@ -114,19 +122,12 @@ BindingProperty UnsubscribeRecord(const char* eventName, std::uint32_t moduleHan
 }
 
 BindingProperty ScheduleRecord(const char* name, double delaySeconds, std::uint32_t zero) {
-  BindingProperty out;
-  SetText(out.GetField("name"), name);
+  BindingProperty out = TextAndZero("name", name, zero);
   out.GetField("delay").SetFloat(delaySeconds);
-  out.GetField("zero").SetUnsigned(zero);
   return out;
 }
 
-BindingProperty WaitRecord(const char* label, std::uint32_t zero) {
-  BindingProperty out;
-  SetText(out.GetField("label"), label);
-  out.GetField("zero").SetUnsigned(zero);
-  return out;
-}
+BindingProperty WaitRecord(const char* label, std::uint32_t zero) { return TextAndZero("label", label, zero); }
 
 BindingProperty LogRecord(std::int32_t level, const char* message) {
   BindingProperty out;

@@ -38,12 +38,16 @@ std::int64_t Recorder::Microseconds() const noexcept {
   return ticks / (perMicrosecond > 0 ? perMicrosecond : 1);
 }
 
-void Recorder::Stamp(BindingProperty& line, std::uint64_t number) const {
-  line.GetField("n").SetUnsigned(number);
-  line.GetField("t").SetSigned(Microseconds());
-  line.GetField("thread").SetUnsigned(Platform::CurrentThreadId());
-  line.GetField("depth").SetUnsigned(tDepth);
-  line.GetField("within").SetUnsigned(Within());
+Recorder::LineFacts Recorder::Now(std::uint64_t number) const noexcept {
+  return LineFacts{number, Microseconds(), Platform::CurrentThreadId(), tDepth, Within()};
+}
+
+void Recorder::Stamp(BindingProperty& line, const LineFacts& facts) {
+  line.GetField("n").SetUnsigned(facts.number);
+  line.GetField("t").SetSigned(facts.time);
+  line.GetField("thread").SetUnsigned(facts.thread);
+  line.GetField("depth").SetUnsigned(facts.depth);
+  line.GetField("within").SetUnsigned(facts.within);
 }
 
 void Recorder::WriteHeader(const HeaderFacts& facts) noexcept {
@@ -83,26 +87,22 @@ void Recorder::WriteLine(BindingProperty& line) noexcept {
 
 void Recorder::Yielded() noexcept {
   if (sink_->stopped()) return;
-  const std::uint64_t within = Within();
-  const std::uint32_t thread = Platform::CurrentThreadId();
+  const LineFacts facts = Now(0);
   std::lock_guard lock(lineMutex_);
-  if (yields_.count > 0 && yields_.within == within && yields_.thread == thread) {
+  if (yields_.count > 0 && yields_.facts.within == facts.within && yields_.facts.thread == facts.thread) {
     ++yields_.count;
     return;
   }
   WriteYieldsLocked();
-  yields_ = PendingYields{++next_, within, thread, tDepth, Microseconds(), 1};
+  yields_ = PendingYields{facts, 1};
+  yields_.facts.number = ++next_;
 }
 
 void Recorder::WriteYieldsLocked() noexcept {
   if (yields_.count == 0) return;
   try {
     BindingProperty line;
-    line.GetField("n").SetUnsigned(yields_.number);
-    line.GetField("t").SetSigned(yields_.time);
-    line.GetField("thread").SetUnsigned(yields_.thread);
-    line.GetField("depth").SetUnsigned(yields_.depth);
-    line.GetField("within").SetUnsigned(yields_.within);
+    Stamp(line, yields_.facts);
     line.GetField("out").SetString("yield");
     line.GetField("count").SetUnsigned(yields_.count);
     sink_->Write(ToJson(line));
@@ -111,18 +111,25 @@ void Recorder::WriteYieldsLocked() noexcept {
   yields_.count = 0;
 }
 
-std::uint64_t Recorder::BeginEntry(const char* call, const Fill& args) noexcept {
-  const std::uint64_t number = ++next_;
-  if (!sink_->stopped()) try {
+void Recorder::WriteCall(const char* kind, const char* call, std::uint64_t number, std::uint64_t of,
+                         const char* part, const Fill& fill) noexcept {
+  if (sink_->stopped()) return;
+  try {
     BindingProperty line;
-    Stamp(line, number);
-    line.GetField("in").SetString(call);
-    BindingProperty& filled = line.GetField("args");
+    Stamp(line, Now(number));
+    line.GetField(kind).SetString(call);
+    if (of != 0) line.GetField("of").SetUnsigned(of);
+    BindingProperty& filled = line.GetField(part);
     filled.MakeStructure();
-    args(filled);
+    fill(filled);
     WriteLine(line);
   } catch (...) {
   }
+}
+
+std::uint64_t Recorder::BeginEntry(const char* call, const Fill& args) noexcept {
+  const std::uint64_t number = ++next_;
+  WriteCall("in", call, number, 0, "args", args);
   if (tDepth < kNestingKept) tEntries[tDepth] = number;
   ++tDepth;
   return number;
@@ -130,24 +137,15 @@ std::uint64_t Recorder::BeginEntry(const char* call, const Fill& args) noexcept 
 
 void Recorder::EndEntry(std::uint64_t entry, const char* call, const Fill& answer) noexcept {
   if (tDepth > 0) --tDepth;
-  if (!sink_->stopped()) try {
-    BindingProperty line;
-    Stamp(line, ++next_);
-    line.GetField("ret").SetString(call);
-    line.GetField("of").SetUnsigned(entry);
-    BindingProperty& filled = line.GetField("answer");
-    filled.MakeStructure();
-    answer(filled);
-    WriteLine(line);
-  } catch (...) {
-  }
+  WriteCall("ret", call, ++next_, entry, "answer", answer);
   // A call from the host's own loop is whole once it returns: what it wrote
   // reaches the disk even if the process ends next.
   if (tDepth == 0) Flush();
 }
 
 BindingProperty Recorder::Capture(const Fill& args) noexcept {
-  if (!sink_->stopped()) try {
+  if (sink_->stopped()) return BindingProperty();
+  try {
     BindingProperty captured;
     captured.MakeStructure();
     args(captured);
@@ -158,9 +156,10 @@ BindingProperty Recorder::Capture(const Fill& args) noexcept {
 }
 
 void Recorder::HostCall(const char* call, BindingProperty args, const Fill& answer, std::int64_t timer) noexcept {
-  if (!sink_->stopped()) try {
+  if (sink_->stopped()) return;
+  try {
     BindingProperty line;
-    Stamp(line, ++next_);
+    Stamp(line, Now(++next_));
     line.GetField("out").SetString(call);
     if (timer >= 0) line.GetField("timer").SetSigned(timer);
     line.GetField("args") = std::move(args);

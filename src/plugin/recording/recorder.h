@@ -103,19 +103,28 @@ class Recorder {
   void Flush() noexcept;
 
  private:
-  struct PendingYields {
+  // What every line begins with.
+  struct LineFacts {
     std::uint64_t number = 0;
-    std::uint64_t within = 0;
+    std::int64_t time = 0;
     std::uint32_t thread = 0;
     std::uint32_t depth = 0;
-    std::int64_t time = 0;
+    std::uint64_t within = 0;
+  };
+  struct PendingYields {
+    LineFacts facts;
     std::uint64_t count = 0;  // 0: none pending
   };
 
+  // An "in" or "ret" line: `fill` makes its `part` ("args" or "answer").
+  void WriteCall(const char* kind, const char* call, std::uint64_t number, std::uint64_t of, const char* part,
+                 const Fill& fill) noexcept;
   void WriteLine(BindingProperty& line) noexcept;
   void WriteYieldsLocked() noexcept;
   std::int64_t Microseconds() const noexcept;
-  void Stamp(BindingProperty& line, std::uint64_t number) const;
+  // The facts of a line made now, on this thread.
+  LineFacts Now(std::uint64_t number) const noexcept;
+  static void Stamp(BindingProperty& line, const LineFacts& facts);
 
   std::unique_ptr<LineSink> sink_;
   SecretMask mask_;
