@@ -7,9 +7,9 @@
 namespace Vexa::Recording {
 namespace {
 
-const Fill& Nothing() {
-  static const auto none = Filled([](BindingProperty&) {});
-  return none;
+Fill Nothing() {
+  static constexpr auto none = [](BindingProperty&) {};
+  return Fill(none);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #include "vexa/plugin/recording/host_table_proxy.h"
 
 #include <cstddef>
-#include <memory>
+#include <new>
+#include <type_traits>
 
 #include "vexa/plugin/recording/boundary_records.h"
 #include "vexa/plugin/recording/recorder.h"
@@ -17,12 +18,14 @@ struct Proxy {
   Recorder* recorder = nullptr;
 };
 static_assert(offsetof(Proxy, table) == 0);
+// Kept as a raw block of the recorder's, freed without a destructor.
+static_assert(std::is_trivially_destructible_v<Proxy>);
 
 Proxy& Of(HostFunctionTable* self) noexcept { return *reinterpret_cast<Proxy*>(self); }
 
-const Fill& NoAnswer() {
-  static const auto none = Filled([](BindingProperty&) {});
-  return none;
+Fill NoAnswer() {
+  static constexpr auto none = [](BindingProperty&) {};
+  return Fill(none);
 }
 
 void VEXA_CDECL Request(HostFunctionTable* self, RestResponseRecord* response, RestRequestRecord* request) {
@@ -119,8 +122,7 @@ Entry Either(Entry host, Entry recording) {
 
 HostServices* RecordingServices(Recorder& recorder, HostServices& host) {
   if (host.functions == nullptr) return &host;
-  auto owned = std::make_unique<Proxy>();
-  Proxy& proxy = *owned;
+  Proxy& proxy = *new (recorder.Keep(sizeof(Proxy))) Proxy();
   const HostFunctionTable& real = *host.functions;
   proxy.table = HostFunctionTable{Either(real.request, &Request),
                                   Either(real.call1, &Call1),
@@ -135,7 +137,7 @@ HostServices* RecordingServices(Recorder& recorder, HostServices& host) {
   proxy.services = HostServices{&proxy.table, host.moduleHandle};
   proxy.host = host.functions;
   proxy.recorder = &recorder;
-  return &recorder.Keep(std::move(owned))->services;
+  return &proxy.services;
 }
 
 }  // namespace Vexa::Recording

@@ -30,7 +30,18 @@ std::uint64_t Within() noexcept {
 Recorder::Recorder(std::unique_ptr<LineSink> sink, SecretMask mask) noexcept
     : sink_(std::move(sink)), mask_(std::move(mask)), started_(Platform::HighResolutionCounter()) {}
 
-Recorder::~Recorder() { Flush(); }
+Recorder::~Recorder() {
+  Flush();
+  for (void* block : kept_) ::operator delete(block);
+}
+
+void* Recorder::Keep(std::size_t size) {
+  std::lock_guard lock(mutex_);
+  kept_.reserve(kept_.size() + 1);
+  void* block = ::operator new(size);
+  kept_.push_back(block);
+  return block;
+}
 
 std::int64_t Recorder::Microseconds() const noexcept {
   const std::int64_t ticks = Platform::HighResolutionCounter() - started_;
@@ -177,7 +188,7 @@ void Recorder::NoteFunctions(const BindingTableSummary& table) noexcept {
     const BindingFunctionEntry* entries = table.functions;
     for (std::uint32_t i = 0; entries != nullptr && i < table.functionCount; ++i) {
       const ExportFunctionRecord& function = entries[i].function;
-      functions_[function.context] = function.name != nullptr ? function.name : "";
+      functions_.emplace_back(function.context, function.name != nullptr ? function.name : "");
     }
   } catch (...) {
   }
@@ -185,15 +196,18 @@ void Recorder::NoteFunctions(const BindingTableSummary& table) noexcept {
 
 std::string Recorder::FunctionName(const void* context) const {
   std::lock_guard lock(mutex_);
-  const auto found = functions_.find(context);
-  return found != functions_.end() ? found->second : std::string();
+  // The latest table first: a context may come again after a reload.
+  for (auto at = functions_.rbegin(); at != functions_.rend(); ++at) {
+    if (at->first == context) return at->second;
+  }
+  return std::string();
 }
 
 std::int64_t Recorder::NoteTimer(const void* context) noexcept {
   std::lock_guard lock(mutex_);
   const std::int64_t number = nextTimer_++;
   try {
-    timers_[context] = number;
+    timers_.emplace_back(context, number);
   } catch (...) {
   }
   return number;
@@ -201,11 +215,13 @@ std::int64_t Recorder::NoteTimer(const void* context) noexcept {
 
 std::int64_t Recorder::TakeTimer(const void* context) noexcept {
   std::lock_guard lock(mutex_);
-  const auto found = timers_.find(context);
-  if (found == timers_.end()) return -1;
-  const std::int64_t number = found->second;
-  timers_.erase(found);
-  return number;
+  for (auto at = timers_.begin(); at != timers_.end(); ++at) {
+    if (at->first != context) continue;
+    const std::int64_t number = at->second;
+    timers_.erase(at);
+    return number;
+  }
+  return -1;
 }
 
 void Recorder::Flush() noexcept {

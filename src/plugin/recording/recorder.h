@@ -21,7 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "vexa/abi/binding_table.h"
@@ -31,28 +31,24 @@
 
 namespace Vexa::Recording {
 
-// Fills a record's args or answer; called only while recording.
+// Fills a record's args or answer; called only while recording. Refers to
+// the callable it is made from, which outlives the call it is passed to.
 class Fill {
  public:
-  virtual void operator()(BindingProperty& out) const = 0;
-
- protected:
-  ~Fill() = default;
-};
-
-template <class F>
-class FillWith final : public Fill {
- public:
-  explicit FillWith(F fill) : fill_(std::move(fill)) {}
-  void operator()(BindingProperty& out) const override { fill_(out); }
+  template <class F>
+  Fill(const F& fill) noexcept  // NOLINT: made from a lambda at each call
+      : fill_(&fill), call_([](const void* f, BindingProperty& out) { (*static_cast<const F*>(f))(out); }) {}
+  void operator()(BindingProperty& out) const { call_(fill_, out); }
 
  private:
-  F fill_;
+  const void* fill_;
+  void (*call_)(const void* fill, BindingProperty& out);
 };
 
+// Marks a lambda handed over as a Fill.
 template <class F>
-FillWith<F> Filled(F fill) {
-  return FillWith<F>(std::move(fill));
+const F& Filled(const F& fill) noexcept {
+  return fill;
 }
 
 struct HeaderFacts {
@@ -91,14 +87,9 @@ class Recorder {
   std::int64_t NoteTimer(const void* context) noexcept;
   std::int64_t TakeTimer(const void* context) noexcept;
 
-  // Keeps what must live as long as the recording (the host table proxies).
-  template <class T>
-  T* Keep(std::unique_ptr<T> owned) {
-    std::lock_guard lock(mutex_);
-    T* kept = owned.get();
-    kept_.push_back(std::shared_ptr<void>(std::move(owned)));
-    return kept;
-  }
+  // Keeps a block that must live as long as the recording (a host table
+  // proxy); freed with ::operator delete.
+  void* Keep(std::size_t size);
 
   void Flush() noexcept;
 
@@ -134,10 +125,12 @@ class Recorder {
   std::mutex lineMutex_;
   PendingYields yields_;
   mutable std::mutex mutex_;
-  std::unordered_map<const void*, std::string> functions_;
-  std::unordered_map<const void*, std::int64_t> timers_;
+  // Few enough to look through: the functions of a table, the callbacks
+  // scheduled and not yet run.
+  std::vector<std::pair<const void*, std::string>> functions_;
+  std::vector<std::pair<const void*, std::int64_t>> timers_;
   std::int64_t nextTimer_ = 0;
-  std::vector<std::shared_ptr<void>> kept_;
+  std::vector<void*> kept_;
 };
 
 }  // namespace Vexa::Recording
