@@ -161,14 +161,23 @@ function showResource(key, value) {
 }
 
 // The resource's form takes a value's members (or its whole text).
-function fillFields(key, value) {
-  for (const input of document.querySelectorAll(`#resource-${key} [data-field]`)) {
+function fillFields(key, value, card = $("resource-" + key)) {
+  if (!card) return;
+  for (const input of card.querySelectorAll("[data-field]")) {
     const member = value[input.dataset.field];
     if (input.type === "checkbox") input.checked = member === true;
     else if (member !== undefined && member !== null) input.value = member;
   }
-  const text = $(key + "-json");
+  const text = card.querySelector("textarea");
   if (text) text.value = JSON.stringify(value, null, 2);
+}
+
+// A schema for a member the profile's value has and the resource's schema
+// does not name: its value's type.
+function valueSchema(value) {
+  if (typeof value === "boolean") return { type: "boolean" };
+  if (typeof value === "number") return { type: Number.isInteger(value) ? "integer" : "number" };
+  return { type: "string" };
 }
 
 async function loadResource(key) {
@@ -236,7 +245,12 @@ function resourceCard(api, resource) {
   const schema = content ? resolve(api, content.schema) : {};
   const box = Object.assign(document.createElement("div"), { className: "fields" });
   const fields = [];
-  for (const [name, property] of Object.entries(schema.properties || {})) {
+  const properties = Object.entries(schema.properties || {});
+  if (properties.length > 0 && resource.value)
+    for (const [name, member] of Object.entries(resource.value))
+      if (!(name in schema.properties) && (member === null || typeof member !== "object"))
+        properties.push([name, valueSchema(member)]);
+  for (const [name, property] of properties) {
     const fieldSchema = resolve(api, property);
     const input = fieldInput(`${key}-${name}`, name, fieldSchema);
     if (input.type === "number" && typeof fieldSchema.minimum === "number") input.min = fieldSchema.minimum;
@@ -268,7 +282,7 @@ function resourceCard(api, resource) {
     button("delete", "Delete", true, () => changeResource(key, "DELETE")),
     button("read", "Read", true, () => loadResource(key)));
   card.append(buttons, Object.assign(document.createElement("pre"), { className: "value", id: key + "-value", textContent: "…" }));
-  if (resource.value) fillFields(key, resource.value);
+  if (resource.value) fillFields(key, resource.value, card);
   return card;
 }
 
