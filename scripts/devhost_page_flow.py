@@ -153,6 +153,11 @@ class Flow:
     def click(self, element_id):
         self.element(element_id).click()
 
+    def open(self):
+        """Loads the page and waits for its /events connection."""
+        self.driver.get(self.address + "/")
+        self.until("the page connects to /events", lambda: self.attribute("connection", "data-state") == "open")
+
     def call_route(self, operation):
         """Clicks a route's Send button and waits for its answer; the answer's text."""
         answer = "answer-" + operation
@@ -165,8 +170,7 @@ class Flow:
 
 def run(flow, address, output):
     driver = flow.driver
-    driver.get(address + "/")
-    flow.until("the page connects to /events", lambda: flow.attribute("connection", "data-state") == "open")
+    flow.open()
     flow.until("the route cards are built from /openapi.json",
                lambda: len(driver.find_elements(By.ID, "call-PostQelAccountVerificationV1Verify")) == 1)
     flow.until("is-verified shows the disabled feature's answer",
@@ -301,8 +305,7 @@ def run(flow, address, output):
 def run_greeting(flow, address, output):
     """The greeting plug-in's page, built from its profile and API document."""
     driver = flow.driver
-    driver.get(address + "/")
-    flow.until("the page connects to /events", lambda: flow.attribute("connection", "data-state") == "open")
+    flow.open()
     flow.until("the routes are built",
                lambda: len(driver.find_elements(By.CSS_SELECTOR, "#routes article.route")) == 2)
     flow.until("the profile's resource has a card", lambda: flow.text("session-value") == "(none)")

@@ -17,10 +17,12 @@
 #include "vexa/host/plugin_host.h"
 #include "tools/devhost/event_hub.h"
 #include "tools/devhost/http_server.h"
+#include "tools/devhost/json_value.h"
 #include "tools/devhost/log_output.h"
 #include "tools/devhost/profile.h"
 #include "tools/devhost/router.h"
 #include "tools/devhost/simulated_service.h"
+#include "tools/devhost/telemetry_capture.h"
 
 namespace Vexa::Devhost {
 
@@ -199,6 +201,16 @@ struct Application::Parts {
     return true;
   }
 
+  // The plug-in's telemetry since the last look, when the profile captures it.
+  void CaptureTelemetry() {
+    if (!profile || !profile->captureTelemetry) return;
+    for (HubMessage& message : telemetry.Take(host.RestCalls())) {
+      console.HostLine("telemetry " + message.uri.substr(std::string(kTelemetryRoute).size()) + " " +
+                       ToJsonText(message.data));
+      hub.Publish(std::move(message));
+    }
+  }
+
   const Options options;
   const std::optional<Scenario> scenario;
   std::optional<Profile> profile;
@@ -208,6 +220,7 @@ struct Application::Parts {
   SimulatedService service;
   Router router;
   HttpServer server;
+  TelemetryCapture telemetry;
 };
 
 std::unique_ptr<Application> Application::Build(Options options, std::string* error) {
@@ -337,6 +350,7 @@ int Application::Serve() {
       reason = signal == SIGINT ? "interrupted" : "terminated";
       break;
     }
+    p.CaptureTelemetry();
     if (std::chrono::steady_clock::now() - lastTidy > kTidyInterval) {
       p.host.ClearRecords();
       lastTidy = std::chrono::steady_clock::now();

@@ -155,10 +155,20 @@ std::optional<Mistake> ReadService(const FlatValue& entry, const std::string& at
   return std::nullopt;
 }
 
+std::optional<Mistake> ReadTelemetry(const FlatValue& value, Profile& profile) {
+  if (value.kind() != FlatValue::Kind::Map) return Expected("telemetry", "an object with capture", value);
+  for (const auto& [key, member] : value.fields()) {
+    if (key != "capture") return Unknown("telemetry." + key, "capture");
+    if (member.kind() != FlatValue::Kind::Bool) return Expected("telemetry.capture", "true or false", member);
+    profile.captureTelemetry = member.boolean();
+  }
+  return std::nullopt;
+}
+
 std::optional<Mistake> ReadAll(const FlatValue& document, Profile& profile) {
   if (document.kind() == FlatValue::Kind::Empty) return std::nullopt;  // an empty file offers nothing
   if (document.kind() != FlatValue::Kind::Map)
-    return Expected("(document)", "an object of hostVersion, resources and services", document);
+    return Expected("(document)", "an object of hostVersion, resources, services and telemetry", document);
   for (const auto& [key, value] : document.fields()) {
     if (key == "hostVersion") {
       Host::HostVersion version;
@@ -178,8 +188,10 @@ std::optional<Mistake> ReadAll(const FlatValue& document, Profile& profile) {
         }
         if (mistake) return mistake;
       }
+    } else if (key == "telemetry") {
+      if (std::optional<Mistake> mistake = ReadTelemetry(value, profile)) return mistake;
     } else {
-      return Unknown(key, "hostVersion, resources or services");
+      return Unknown(key, "hostVersion, resources, services or telemetry");
     }
   }
   // Paths, ids and service names are each one thing's.
@@ -306,6 +318,7 @@ std::string ProfileJson(const Profile& profile) {
   }
   fields.emplace_back("resources", FlatValue::List(std::move(resources)));
   fields.emplace_back("services", FlatValue::List(std::move(services)));
+  fields.emplace_back("telemetry", FlatValue::Map({{"capture", FlatValue::Bool(profile.captureTelemetry)}}));
   return ToJsonText(FlatValue::Map(std::move(fields)));
 }
 

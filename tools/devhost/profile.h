@@ -18,6 +18,7 @@
 //     - name: greeting.phrasebook
 //       methods:                            # scripted answers, as in a scenario
 //         phrase: {reply: {phrase: Hello}}
+//   telemetry: {capture: true}              # the plug-in's telemetry on the console and /events
 //
 // Every key is checked: an unknown one, a value of the wrong type or a path
 // that is not one stops the host at start with the file, the line and what
@@ -61,6 +62,7 @@ struct Profile {
   std::optional<Host::HostVersion> hostVersion;
   std::vector<ProfileResource> resources;
   std::vector<ProfileService> services;
+  bool captureTelemetry = false;
 
   ProfileResource* FindResource(const std::string& path);
   // The service of the built-in simulation, if the profile offers it.

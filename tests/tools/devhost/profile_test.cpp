@@ -6,9 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
+
+#include "vexa/abi/http_method.h"
 
 #include "tools/devhost/document_lines.h"
 #include "tools/devhost/json_value.h"
+#include "tools/devhost/telemetry_capture.h"
 
 namespace Vexa::Devhost {
 namespace {
@@ -58,7 +62,7 @@ TEST(DevhostProfile, StopsAtEveryMistakeWithItsLine) {
       {"resources:\n  - path: /a\n    colour: red\n",
        "p.yaml:3: resources[0].colour: unknown key (expected path, value, exists, event, id, title, description or "
        "type)"},
-      {"hostVersion: 18.0.0\nresource: []\n", "p.yaml:2: resource: unknown key (expected hostVersion, resources or services)"},
+      {"hostVersion: 18.0.0\nresource: []\n", "p.yaml:2: resource: unknown key (expected hostVersion, resources, services or telemetry)"},
       {"hostVersion: 18\n", "p.yaml:1: hostVersion: expected a version MAJOR.MINOR.PATCH, got 18"},
       {"resources: {path: /a}\n", "p.yaml:1: resources: expected a list, got an object"},
       {"resources:\n  - path: /a\n    value: [1]\n", "p.yaml:3: resources[0].value: expected an object, got a list"},
@@ -81,10 +85,13 @@ TEST(DevhostProfile, StopsAtEveryMistakeWithItsLine) {
        "p.yaml:5: services[0].methods.phrase.delayMs: expected milliseconds from 0 to 600000"},
       {"services:\n  - name: s\n  - name: s\n", R"(p.yaml:3: services[1].name: expected a service listed once, got "s" again)"},
       {"services:\n  - {methods: {}}\n", "p.yaml:2: services[0]: expected a name"},
+      {"telemetry: {capture: yes please}\n",
+       R"(p.yaml:1: telemetry.capture: expected true or false, got "yes please")"},
+      {"telemetry:\n  capture: true\n  forward: true\n", "p.yaml:3: telemetry.forward: unknown key (expected capture)"},
       // JSON: the line of the key, and of an element counted by its commas.
       {"{\n  \"resources\": [\n    {\"path\": \"/a\"},\n    {\"path\": \"b\"}\n  ]\n}\n",
        R"(p.yaml:4: resources[1].path: expected a path starting with "/", got "b")"},
-      {"[1]\n", "p.yaml:1: (document): expected an object of hostVersion, resources and services, got a list"},
+      {"[1]\n", "p.yaml:1: (document): expected an object of hostVersion, resources, services and telemetry, got a list"},
   };
   for (const Case& test : cases) {
     std::string error;
@@ -152,6 +159,34 @@ services:
   call.serviceName = kServiceName;
   call.methodName = "isVerified";
   EXPECT_EQ(service.Respond(call).answer.error, "No such service: avs.accountverification");
+}
+
+// The plug-in's telemetry posts among the host's REST calls, each taken once
+// even when the record is cleared between two looks.
+TEST(DevhostTelemetry, TakesEachPostOnce) {
+  const auto call = [](std::uint64_t id, HttpMethod method, std::string url, std::vector<FlatValue> arguments) {
+    Host::RestCall rest;
+    rest.id = id;
+    rest.method = static_cast<std::uint32_t>(MethodCode(method));
+    rest.url = std::move(url);
+    rest.arguments = std::move(arguments);
+    return rest;
+  };
+  const FlatValue step = FlatValue::Map({{"step", FlatValue::Unsigned(3)}});
+  TelemetryCapture capture;
+  std::vector<HubMessage> taken = capture.Take({call(0, HttpMethod::Get, "/qel-login/v1/session", {}),
+                                                call(1, HttpMethod::Post, "/telemetry/v1/events/loginStep", {step})});
+  ASSERT_EQ(taken.size(), 1u);
+  EXPECT_EQ(MessageText(taken[0]), R"({"name":"DevhostTelemetry","uri":"/telemetry/v1/events/loginStep",)"
+                                   R"("eventType":"Telemetry","data":{"step":3},"source":"plugin"})");
+  taken = capture.Take({call(1, HttpMethod::Post, "/telemetry/v1/events/loginStep", {step}),
+                        call(2, HttpMethod::Post, "/telemetry/v1/events/done", {})});
+  ASSERT_EQ(taken.size(), 1u);
+  EXPECT_EQ(taken[0].uri, "/telemetry/v1/events/done");
+  EXPECT_EQ(ToJsonText(taken[0].data), "{}");
+  // Cleared, the record starts again with later ids.
+  EXPECT_EQ(capture.Take({call(3, HttpMethod::Get, "/telemetry/v1/events/x", {})}).size(), 0u);
+  EXPECT_EQ(capture.Take({}).size(), 0u);
 }
 
 }  // namespace
