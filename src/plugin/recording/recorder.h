@@ -36,7 +36,7 @@ namespace Vexa::Recording {
 class Fill {
  public:
   template <class F>
-  Fill(const F& fill) noexcept  // NOLINT: made from a lambda at each call
+  Fill(const F& fill) noexcept  // implicit: each call passes its lambda
       : fill_(&fill), call_([](const void* f, BindingProperty& out) { (*static_cast<const F*>(f))(out); }) {}
   void operator()(BindingProperty& out) const { call_(fill_, out); }
 
