@@ -34,7 +34,7 @@ build/%/CMakeCache.txt:
 run:
 	@scripts/install-deps default
 	cmake --preset default $(CONFIGURE_FLAGS) >/dev/null
-	cmake --build build/default -j $(JOBS) --target vexa-devhost qel_account_verification
+	cmake --build build/default -j $(JOBS) --target vexa-devhost qel_account_verification greeting
 	build/default/tools/devhost/vexa-devhost --watch build/default/tmk-be-qel-account-verification.so $(ARGS)
 
 # One configuration's suite: install what it needs, configure, build all, run
@@ -149,7 +149,7 @@ soak-devhost:
 test-browser:
 	@scripts/install-deps default browser
 	cmake --preset default $(CONFIGURE_FLAGS) >/dev/null
-	cmake --build build/default -j $(JOBS) --target vexa-devhost qel_account_verification
+	cmake --build build/default -j $(JOBS) --target vexa-devhost qel_account_verification greeting
 	scripts/test-browser build/default build/browser
 
 # What CI runs after the README's make test (.ci/run): every other

@@ -2,7 +2,7 @@
 """Clicks the development host's page through the whole verification flow in
 headless Chromium, and keeps a screenshot.
 
-  scripts/devhost_page_flow.py DEVHOST PLUGIN OUTPUT-DIR
+  scripts/devhost_page_flow.py DEVHOST PLUGIN OUTPUT-DIR [OTHER-PLUGIN]
 
 Starts DEVHOST on a free port of 127.0.0.1 with PLUGIN, opens its page, and as
 a person would: signs in, enables the feature, sends a token, reads the token
@@ -13,10 +13,16 @@ free of errors, that the gates beside is-verified follow the configuration and
 the session, that a summonerId that is not a whole number is refused in the
 form, that a spent token is marked, and that the header fits 420 px. The host
 watches a copy of PLUGIN (--watch): a rebuild that is no library, then a good
-one, each show their notice on the page. OUTPUT-DIR
-receives page.png (verified), invalidated.png, narrow.png, reloaded.png, the host's output
+one, each show their notice on the page. OUTPUT-DIR receives page.png
+(verified), invalidated.png, narrow.png, reloaded.png, the host's output
 (devhost.log) and the browser's console (console.log). Exits non-zero on any
 failure, naming the step.
+
+With OTHER-PLUGIN (the greeting example), a second pass starts the host with
+it alone, its profile found by its name, and checks that the page builds that
+plug-in's resource and routes with nothing of account verification on show:
+it signs in through the resource's card and sends a welcome through the
+route's card (greeting.png, greeting-devhost.log, greeting-console.log).
 """
 import os
 import re
@@ -151,6 +157,11 @@ class Flow:
     def click(self, element_id):
         self.element(element_id).click()
 
+    def open(self):
+        """Loads the page and waits for its /events connection."""
+        self.driver.get(self.address + "/")
+        self.until("the page connects to /events", lambda: self.attribute("connection", "data-state") == "open")
+
     def call_route(self, operation):
         """Clicks a route's Send button and waits for its answer; the answer's text."""
         answer = "answer-" + operation
@@ -163,8 +174,7 @@ class Flow:
 
 def run(flow, address, output):
     driver = flow.driver
-    driver.get(address + "/")
-    flow.until("the page connects to /events", lambda: flow.attribute("connection", "data-state") == "open")
+    flow.open()
     flow.until("the route cards are built from /openapi.json",
                lambda: len(driver.find_elements(By.ID, "call-PostQelAccountVerificationV1Verify")) == 1)
     flow.until("is-verified shows the disabled feature's answer",
@@ -182,7 +192,7 @@ def run(flow, address, output):
         summoner.clear()
         summoner.send_keys(value)
         driver.execute_script("document.getElementById('session-value').textContent = ''")
-        flow.click("sign-in")
+        flow.click("session-put")
         flow.until("summonerId %r is refused in the form" % value,
                    lambda: flow.text("session-value").startswith("Not sent: summonerId"))
         if summoner.get_attribute("aria-invalid") != "true":
@@ -192,7 +202,7 @@ def run(flow, address, output):
     summoner.clear()
     summoner.send_keys("1001")
 
-    flow.click("sign-in")
+    flow.click("session-put")
     flow.until("the session is signed in", lambda: '"SUCCEEDED"' in flow.text("session-value"))
     flow.until("the session's gate shows signed in", lambda: flow.gates()[2] == "on")
     if summoner.get_attribute("aria-invalid") is not None:
@@ -296,6 +306,41 @@ def run(flow, address, output):
     driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
 
 
+def run_greeting(flow, address, output):
+    """The greeting plug-in's page, built from its profile and API document."""
+    driver = flow.driver
+    flow.open()
+    flow.until("the routes are built",
+               lambda: len(driver.find_elements(By.CSS_SELECTOR, "#routes article.route")) == 2)
+    flow.until("the profile's resource has a card", lambda: flow.text("session-value") == "(none)")
+    for hidden in ("verified-card", "gates", "simulated-service"):
+        if flow.element(hidden).is_displayed():
+            raise AssertionError(hidden + " shows for a plug-in without is-verified")
+    if "/vexaclient/region-locale" in flow.text("resources"):
+        raise AssertionError("a resource of account verification shows")
+    if flow.element("plugin-name").text != "greeting":
+        raise AssertionError("the header names " + flow.element("plugin-name").text)
+    if flow.element("session-username").get_attribute("value") != "ann":
+        raise AssertionError("the session's form does not start with the profile's value")
+
+    flow.click("session-put")
+    flow.until("the session is signed in", lambda: '"SUCCEEDED"' in flow.text("session-value"))
+    card = driver.find_element(By.XPATH, "//article[contains(@class,'route')][.//code[text()='/greeting/v1/welcome']]")
+    for field, value in (("name", "bob"), ("language", "en")):
+        box = card.find_element(By.CSS_SELECTOR, "[data-field='%s']" % field)
+        box.clear()
+        box.send_keys(value)
+    answer = card.find_element(By.CSS_SELECTOR, "pre.value")
+    card.find_element(By.CSS_SELECTOR, "button").click()
+    flow.until("the welcome is answered", lambda: "Welcome, bob!" in answer.text)
+    flow.until("the published greeting shows on /events",
+               lambda: any("/greeting/v1/last-welcome" in line for line in flow.event_lines()))
+    errors = flow.console_errors()
+    if errors:
+        raise AssertionError("the browser's console has errors: %s" % errors)
+    driver.save_screenshot(os.path.join(output, "greeting.png"))
+
+
 def check_reload(flow, library, build, output):
     """Rebuilds of the watched library: one that is no library, then a good one."""
     with open(library, "w") as broken:
@@ -314,44 +359,57 @@ def check_reload(flow, library, build, output):
     flow.driver.save_screenshot(os.path.join(output, "reloaded.png"))
 
 
-def main(argv):
-    if len(argv) != 4:
-        print(__doc__.strip(), file=sys.stderr)
-        return 2
-    program, plugin, output = argv[1:]
-    os.makedirs(output, exist_ok=True)
-    started = time.monotonic()
-    # The host watches a copy, which the reload check writes over.
-    folder = tempfile.mkdtemp(prefix="vexa-page-flow-")
-    library = os.path.join(folder, os.path.basename(plugin))
-    shutil.copyfile(plugin, library)
-    host = Host(program, library, os.path.join(output, "devhost.log"))
-    print("page flow against " + host.address, flush=True)
+def run_pass(program, plugin, output, prefix, steps):
+    """One host, one browser, the steps; the failure, or None."""
+    host = Host(program, plugin, os.path.join(output, prefix + "devhost.log"))
+    print("page flow against " + host.address + " (" + os.path.basename(plugin) + ")", flush=True)
     driver = None
     flow = None
     failure = None
     try:
         driver = browser()
         flow = Flow(driver, host.address)
-        run(flow, host.address, output)
-        check_reload(flow, library, plugin, output)
+        steps(flow, host.address, output)
     except Exception as error:  # every failure ends the test with its step named
         failure = error
         if driver is not None:
-            driver.save_screenshot(os.path.join(output, "failure.png"))
+            driver.save_screenshot(os.path.join(output, prefix + "failure.png"))
     finally:
         if driver is not None:
-            with open(os.path.join(output, "console.log"), "w") as console:
+            with open(os.path.join(output, prefix + "console.log"), "w") as console:
                 for entry in (flow.console if flow else []) + driver.get_log("browser"):
                     console.write("%s %s\n" % (entry.get("level"), entry.get("message")))
             driver.quit()
         code = host.stop()
+    if failure is None and code != 0:
+        failure = "the development host exited with %s after SIGTERM" % code
+    return failure
+
+
+def main(argv):
+    if len(argv) not in (4, 5):
+        print(__doc__.strip(), file=sys.stderr)
+        return 2
+    program, plugin, output = argv[1:4]
+    os.makedirs(output, exist_ok=True)
+    started = time.monotonic()
+    # The host watches a copy, which the reload check writes over.
+    folder = tempfile.mkdtemp(prefix="vexa-page-flow-")
+    library = os.path.join(folder, os.path.basename(plugin))
+    shutil.copyfile(plugin, library)
+
+    def run_and_reload(flow, address, output):
+        run(flow, address, output)
+        check_reload(flow, library, plugin, output)
+
+    try:
+        failure = run_pass(program, library, output, "", run_and_reload)
+    finally:
         shutil.rmtree(folder, ignore_errors=True)
+    if failure is None and len(argv) == 5:
+        failure = run_pass(program, argv[4], output, "greeting-", run_greeting)
     if failure is not None:
         print("FAILED: %s" % failure, file=sys.stderr)
-        return 1
-    if code != 0:
-        print("FAILED: the development host exited with %s after SIGTERM" % code, file=sys.stderr)
         return 1
     print("page flow passed in %.1f s; screenshot %s" % (time.monotonic() - started, os.path.join(output, "page.png")))
     return 0

@@ -15,6 +15,8 @@
 #include "vexa/plugin/debug_trace.h"
 #include "vexa/plugin/event_names.h"
 #include "vexa/plugin/module_lifetime.h"
+#include "vexa/plugin/recording/entry_hooks.h"
+#include "vexa/plugin/recording/recording_switch.h"
 #include "vexa/plugin/runtime_messages.h"
 
 namespace Vexa {
@@ -166,11 +168,21 @@ std::shared_ptr<const EventTable::HandlerRecord> EventTable::FindHandler(const c
 }
 
 void VEXA_CDECL EventTable::DeliverResourceEvent(HostEvent* event) noexcept {
-  Deliver("resource event delivery", event, &HandlerRecord::resource);
+  constexpr auto run = [](HostEvent* delivered) noexcept {
+    Deliver("resource event delivery", delivered, &HandlerRecord::resource);
+  };
+  if (Recording::Recorder* recorder = Recording::Active()) [[unlikely]]
+    return Recording::RecordedEvent(*recorder, run, event);
+  run(event);
 }
 
 void VEXA_CDECL EventTable::DeliverServiceProxyEvent(HostEvent* event) noexcept {
-  Deliver("service-proxy event delivery", event, &HandlerRecord::serviceProxy);
+  constexpr auto run = [](HostEvent* delivered) noexcept {
+    Deliver("service-proxy event delivery", delivered, &HandlerRecord::serviceProxy);
+  };
+  if (Recording::Recorder* recorder = Recording::Active()) [[unlikely]]
+    return Recording::RecordedEvent(*recorder, run, event);
+  run(event);
 }
 
 template <class Payload>

@@ -2,10 +2,14 @@
 
 #include "vexa/log/entry_guard.h"
 #include "vexa/plugin/module_lifetime.h"
+#include "vexa/plugin/recording/entry_hooks.h"
+#include "vexa/plugin/recording/recording_switch.h"
 
 namespace Vexa {
 
-void VEXA_CDECL PluginDispatchEntry(RestResponseRecord* response, RestRequestRecord* request) noexcept {
+namespace {
+
+void DispatchUnrecorded(RestResponseRecord* response, RestRequestRecord* request) noexcept {
   if (response == nullptr) return;
   // Set once the module is found (or known gone): what throws before that is
   // the lookup's, and is answered as for a function not found.
@@ -26,6 +30,14 @@ void VEXA_CDECL PluginDispatchEntry(RestResponseRecord* response, RestRequestRec
           AnswerInvalidFunction(*response);
         }
       });
+}
+
+}  // namespace
+
+void VEXA_CDECL PluginDispatchEntry(RestResponseRecord* response, RestRequestRecord* request) noexcept {
+  if (Recording::Recorder* recorder = Recording::Active()) [[unlikely]]
+    return Recording::RecordedDispatch(*recorder, &DispatchUnrecorded, response, request);
+  DispatchUnrecorded(response, request);
 }
 
 }  // namespace Vexa

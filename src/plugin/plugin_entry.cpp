@@ -4,6 +4,8 @@
 #include "vexa/plugin/host_builtins.h"
 #include "vexa/plugin/memory_stats.h"
 #include "vexa/plugin/module_lifetime.h"
+#include "vexa/plugin/recording/entry_hooks.h"
+#include "vexa/plugin/recording/recording_switch.h"
 #include "vexa/plugin/rest_module.h"
 #include "vexa/util/format.h"
 #include "vexa/util/identifier.h"
@@ -38,36 +40,61 @@ void RunHandshake(AppModule& module, PluginHandshake& record, const char* shortN
   record.plugin = &module;
   record.shortName = module.shortName_.c_str();
   record.bindingTable = &module.bindingTable_;
+
+  Recording::StartFromEnvironment({module.shortName_.c_str(), host.major, host.minor, host.patch});
+  if (Recording::Recorder* recorder = Recording::Active()) [[unlikely]]
+    Recording::RecordHandshake(*recorder, record, host.major, host.minor, host.patch);
 }
 
-std::uint8_t VEXA_CDECL StartPlugin(AppModule* plugin, HostServices* services) noexcept {
-  return GuardTruthEntry("StartPlugin", [plugin, services]() -> std::uint8_t {
-    if (plugin == nullptr || services == nullptr) return 0;
-    // Counted in like every host call, so that a stop from inside Start
-    // leaves the object alive until Start has returned.
-    const LiveModules::Call call = LiveModules::EnterModule(plugin);
-    if (!call) return 0;
-    AppModule& module = *plugin;
-    module.hostServices_ = services;
-    module.InstallHostLog(services->functions);
-    module.userAgent_ = FormatMessage("VexaClient/%1 (%2)", ToString(module.hostApiVersion_), module.shortName_);
-    module.moduleHandle_ = services->moduleHandle;
-    module.serviceProxy_.SubscribeAnswers(module.events_);
-    return module.Start() ? 1 : 0;
-  });
-}
+namespace {
 
-void VEXA_CDECL StopPlugin(AppModule* plugin) noexcept {
-  if (plugin == nullptr) return;
-  plugin->finalizing_.store(true);
-  // The object goes away whatever its shutdown met.
-  GuardVoidEntry("StopPlugin", [plugin] { plugin->Shutdown(); });
-  // Destroyed now, or by the last host call still inside it.
-  GuardVoidEntry("StopPlugin", [plugin] { LiveModules::Retire(plugin); });
-}
-
-void VEXA_CDECL GetMemoryStats(AppModule* /*plugin*/, MemoryStats* stats) noexcept {
+void MemoryStatsUnrecorded(AppModule* /*plugin*/, MemoryStats* stats) noexcept {
   if (stats != nullptr) AllocationCounters::Read(*stats);
+}
+
+}  // namespace
+
+std::uint8_t VEXA_CDECL StartPlugin(AppModule* object, HostServices* offered) noexcept {
+  // The body, inside this friend of the module; the recorded form runs it too.
+  constexpr auto run = [](AppModule* plugin, HostServices* services) noexcept -> std::uint8_t {
+    return GuardTruthEntry("StartPlugin", [plugin, services]() -> std::uint8_t {
+      if (plugin == nullptr || services == nullptr) return 0;
+      // Counted in like every host call, so that a stop from inside Start
+      // leaves the object alive until Start has returned.
+      const LiveModules::Call call = LiveModules::EnterModule(plugin);
+      if (!call) return 0;
+      AppModule& module = *plugin;
+      module.hostServices_ = services;
+      module.InstallHostLog(services->functions);
+      module.userAgent_ = FormatMessage("VexaClient/%1 (%2)", ToString(module.hostApiVersion_), module.shortName_);
+      module.moduleHandle_ = services->moduleHandle;
+      module.serviceProxy_.SubscribeAnswers(module.events_);
+      return module.Start() ? 1 : 0;
+    });
+  };
+  if (Recording::Recorder* recorder = Recording::Active()) [[unlikely]]
+    return Recording::RecordedStart(*recorder, run, object, offered);
+  return run(object, offered);
+}
+
+void VEXA_CDECL StopPlugin(AppModule* object) noexcept {
+  constexpr auto run = [](AppModule* plugin) noexcept {
+    if (plugin == nullptr) return;
+    plugin->finalizing_.store(true);
+    // The object goes away whatever its shutdown met.
+    GuardVoidEntry("StopPlugin", [plugin] { plugin->Shutdown(); });
+    // Destroyed now, or by the last host call still inside it.
+    GuardVoidEntry("StopPlugin", [plugin] { LiveModules::Retire(plugin); });
+  };
+  if (Recording::Recorder* recorder = Recording::Active()) [[unlikely]]
+    return Recording::RecordedStop(*recorder, run, object);
+  run(object);
+}
+
+void VEXA_CDECL GetMemoryStats(AppModule* plugin, MemoryStats* stats) noexcept {
+  if (Recording::Recorder* recorder = Recording::Active()) [[unlikely]]
+    return Recording::RecordedMemoryStats(*recorder, &MemoryStatsUnrecorded, plugin, stats);
+  MemoryStatsUnrecorded(plugin, stats);
 }
 
 }  // namespace Vexa

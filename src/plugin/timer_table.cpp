@@ -6,6 +6,8 @@
 #include "vexa/log/entry_guard.h"
 #include "vexa/plugin/app_module.h"
 #include "vexa/plugin/module_lifetime.h"
+#include "vexa/plugin/recording/entry_hooks.h"
+#include "vexa/plugin/recording/recording_switch.h"
 
 namespace Vexa {
 
@@ -36,12 +38,18 @@ void TimerTable::Schedule(const std::string& name, std::function<void()> callabl
   host_.ScheduleCallback(name.c_str(), &DeliverTimer, record, delay);
 }
 
-void VEXA_CDECL DeliverTimer(void* record) noexcept {
-  GuardVoidEntry("timer delivery", [record] {
-    // The record is only compared, never read: after StopPlugin it is gone.
-    const LiveModules::Call call = LiveModules::EnterByTimer(record);
-    if (call) call.module()->timers().Run(call.timerId());
-  });
+void VEXA_CDECL DeliverTimer(void* context) noexcept {
+  // The body, inside this friend of the table; the recorded form runs it too.
+  constexpr auto run = [](void* record) noexcept {
+    GuardVoidEntry("timer delivery", [record] {
+      // The record is only compared, never read: after StopPlugin it is gone.
+      const LiveModules::Call call = LiveModules::EnterByTimer(record);
+      if (call) call.module()->timers().Run(call.timerId());
+    });
+  };
+  if (Recording::Recorder* recorder = Recording::Active()) [[unlikely]]
+    return Recording::RecordedTimer(*recorder, run, context);
+  run(context);
 }
 
 void TimerTable::Run(std::uint64_t id) {

@@ -10,6 +10,7 @@
 #include "vexa/host/testing.h"
 #include "vexa/platform/dynamic_library.h"
 #include "tests/boundary/boundary_test.h"
+#include "tests/boundary/recording_child.h"
 
 namespace Vexa::BoundaryTest {
 namespace {
@@ -63,6 +64,7 @@ int main(int argc, char** argv) {
   // checker rightly reports one per unload.
   [[maybe_unused]] void* pinned = Vexa::Platform::OpenLibrary(libraryPath);
   if (argc > 1 && std::strcmp(argv[1], kHandshakeChild) == 0) return RunHandshakeChild(argc, argv);
+  if (argc > 1 && std::strcmp(argv[1], kRecordingChild) == 0) return RunRecordingChild(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

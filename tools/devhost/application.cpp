@@ -13,13 +13,17 @@
 #include <utility>
 
 #include "vexa/abi/http_method.h"
+#include "vexa/host/export_table.h"
 #include "vexa/host/plugin_host.h"
 #include "tools/devhost/event_hub.h"
 #include "tools/devhost/http_server.h"
+#include "tools/devhost/json_value.h"
 #include "tools/devhost/log_output.h"
 #include "tools/devhost/plugin_reloader.h"
+#include "tools/devhost/profile.h"
 #include "tools/devhost/router.h"
 #include "tools/devhost/simulated_service.h"
+#include "tools/devhost/telemetry_capture.h"
 
 namespace Vexa::Devhost {
 
@@ -77,6 +81,58 @@ std::int64_t TokenLifetime(const std::optional<FlatValue>& config) {
              : kDefaultTokenLifetimeSeconds;
 }
 
+// Where shipped profiles are looked for: beside the installed program
+// (bin/../share/vexa/profiles), then in the build tree.
+std::vector<std::string> ProfileFolders() {
+  std::vector<std::string> folders;
+  char program[4096];
+  const ssize_t length = ::readlink("/proc/self/exe", program, sizeof program - 1);
+  if (length > 0) {
+    std::string path(program, static_cast<std::size_t>(length));
+    path.resize(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/'));
+    folders.push_back(path + "/../share/vexa/profiles");
+  }
+#ifdef VEXA_DEVHOST_PROFILE_DIR
+  folders.emplace_back(VEXA_DEVHOST_PROFILE_DIR);
+#endif
+  return folders;
+}
+
+std::string VersionText(const Host::HostVersion& version) {
+  return std::to_string(version.major) + "." + std::to_string(version.minor) + "." + std::to_string(version.patch);
+}
+
+// The options that change a profile's resources and simulated service; false,
+// with *error set, when the profile has nothing they could change.
+bool ApplyShorthands(const Options& options, const std::optional<Scenario>& scenario, Profile& profile,
+                     std::string* error) {
+  const std::pair<const char*, const std::optional<FlatValue>*> values[] = {
+      {kSessionPath, &options.session}, {kRegionLocalePath, &options.regionLocale}, {kConfigPath, &options.config}};
+  for (const auto& [path, value] : values) {
+    if (!*value) continue;
+    ProfileResource* resource = profile.FindResource(path);
+    if (resource == nullptr) resource = &profile.resources.emplace_back(ResourceAt(path));
+    resource->value = **value;
+    resource->exists = true;
+  }
+  ProfileService* simulation = profile.Simulation();
+  const auto refuse = [&](const char* option) {
+    *error = std::string(option) + ": the profile " + (profile.source.empty() ? "(none)" : profile.source) +
+             " does not simulate " + kServiceName;
+    return false;
+  };
+  if (options.password) {
+    if (simulation == nullptr) return refuse("--password");
+    simulation->scenario.password = *options.password;
+  }
+  if (scenario) {
+    if (simulation == nullptr) return refuse("--scenario");
+    simulation->scenario.methods = scenario->methods;
+    if (scenario->password) simulation->scenario.password = scenario->password;
+  }
+  return true;
+}
+
 // A plug-in's log line as an /events message: the level by its text, or by
 // its number when it has none.
 HubMessage LogMessage(const Host::LogLine& line) {
@@ -101,11 +157,13 @@ HubMessage PluginEventMessage(const Host::SentEvent& event) {
 
 // Declared in the order they are built; each refers only to those above it.
 struct Application::Parts {
-  explicit Parts(Options from, Scenario scenario)
+  explicit Parts(Options from, std::optional<Scenario> script, std::optional<Profile> given)
       : options(std::move(from)),
+        scenario(std::move(script)),
+        profile(std::move(given)),
         console(stdout, options.logLevel, ColourWanted()),
         host(LongRunHostOptions()),
-        service(std::move(scenario), options.password.value_or(kDefaultPassword),
+        service(Scenario{}, kDefaultPassword,
                 [this] { return TokenLifetime(router.Resource(kConfigPath)); },
                 [this](const std::string& method, const FlatValue& message) { ServiceSent(method, message); }),
         router(host, hub, service),
@@ -118,19 +176,60 @@ struct Application::Parts {
     hub.Publish({kServiceMessageEvent, "/" + std::string(kServiceName) + "/" + method, "Message", message, "service"});
   }
 
+  // The profile: given by --profile, else found by the plug-in's name once it
+  // has told it (SettleProfile); the options' changes apply to it.
+  bool SettleProfile(std::string* error) {
+    const char* name = host.handshake().shortName;
+    if (!profile) {
+      const std::string shipped = FindShippedProfile(name != nullptr ? name : "", ProfileFolders());
+      profile = shipped.empty() ? Profile{} : ReadProfileFile(shipped, error);
+      if (!profile) return false;
+      // The handshake has been made by now, with the default version.
+      if (profile->hostVersion && VersionText(*profile->hostVersion) != VersionText(kHostApiVersion)) {
+        *error = profile->source + ": host version " + VersionText(*profile->hostVersion) +
+                 " differs from the handshake's " + VersionText(kHostApiVersion) + "; give the profile with --profile";
+        return false;
+      }
+    }
+    if (!ApplyShorthands(options, scenario, *profile, error)) return false;
+    ServiceSetup setup = profile->Setup();
+    setup.password = kDefaultPassword;
+    service.Configure(std::move(setup));
+    router.UseProfile(*profile);
+    console.HostLine(profile->source.empty() ? "no profile for " + std::string(name != nullptr ? name : "?") +
+                                                   ": no resources, no services"
+                                             : "profile " + profile->source + " (" +
+                                                   Plural(profile->resources.size(), "resource") + ", " +
+                                                   Plural(profile->services.size(), "service") + ")");
+    return true;
+  }
+
+  // The plug-in's telemetry since the last look, when the profile captures it.
+  void CaptureTelemetry() {
+    if (!profile || !profile->captureTelemetry) return;
+    for (HubMessage& message : telemetry.Take(host.RestCalls())) {
+      console.HostLine("telemetry " + message.uri.substr(std::string(kTelemetryRoute).size()) + " " +
+                       ToJsonText(message.data));
+      hub.Publish(std::move(message));
+    }
+  }
+
   const Options options;
+  const std::optional<Scenario> scenario;
+  std::optional<Profile> profile;
   ConsoleLog console;
   Host::PluginHost host;
   EventHub hub;
   SimulatedService service;
   Router router;
   HttpServer server;
+  TelemetryCapture telemetry;
   // With --watch: goes first, so that no reload runs into the stop.
   std::unique_ptr<PluginReloader> reloader;
 };
 
 std::unique_ptr<Application> Application::Build(Options options, std::string* error) {
-  Scenario scenario;
+  std::optional<Scenario> scenario;
   if (options.scenario) {
     std::string problem;
     std::optional<Scenario> read = ReadScenario(*options.scenario, &problem);
@@ -140,8 +239,13 @@ std::unique_ptr<Application> Application::Build(Options options, std::string* er
     }
     scenario = std::move(*read);
   }
+  std::optional<Profile> profile;
+  if (!options.profile.empty()) {
+    profile = ReadProfileFile(options.profile, error);
+    if (!profile) return nullptr;
+  }
   return std::unique_ptr<Application>(
-      new Application(std::make_unique<Parts>(std::move(options), std::move(scenario))));
+      new Application(std::make_unique<Parts>(std::move(options), std::move(scenario), std::move(profile))));
 }
 
 Application::Application(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
@@ -160,11 +264,19 @@ int Application::Run() {
   std::signal(SIGPIPE, SIG_IGN);
 
   std::string error;
-  if (!p.host.Load(p.options.plugin, &error)) {
+  // The entry point is the library's one load_* export unless one is chosen.
+  std::string entry = p.options.entry;
+  if (entry.empty() && !Host::FindEntryPoint(p.options.plugin, entry, &error)) {
+    const bool several = error.find("several") != std::string::npos;
+    std::fprintf(stderr, "vexa-devhost: %s%s\n", error.c_str(), several ? "; choose one with --entry" : "");
+    return 1;
+  }
+  if (!p.host.Load(p.options.plugin, entry, &error)) {
     std::fprintf(stderr, "vexa-devhost: %s\n", error.c_str());
     return 1;
   }
-  if (!p.host.Handshake(kHostApiVersion)) {
+  const Host::HostVersion version = p.profile && p.profile->hostVersion ? *p.profile->hostVersion : kHostApiVersion;
+  if (!p.host.Handshake(version)) {
     std::fprintf(stderr, "vexa-devhost: the plug-in did not complete the handshake\n");
     return 1;
   }
@@ -174,10 +286,11 @@ int Application::Run() {
                      std::to_string(handshake.patch) + ", " +
                      Plural(p.host.bindingTable().functions.size(), "function") + ") from " + p.options.plugin);
 
+  if (!p.SettleProfile(&error)) {
+    std::fprintf(stderr, "vexa-devhost: %s\n", error.c_str());
+    return 2;
+  }
   p.host.serviceProxy().SetResponder([&p](const Host::ServiceProxyCall& call) { return p.service.Respond(call); });
-  if (p.options.session) p.router.SetStartingResource(kSessionPath, *p.options.session);
-  if (p.options.regionLocale) p.router.SetStartingResource(kRegionLocalePath, *p.options.regionLocale);
-  if (p.options.config) p.router.SetStartingResource(kConfigPath, *p.options.config);
   p.host.SetLogSink([&p](const Host::LogLine& line) {
     p.console.PluginLine(line.level, line.message);
     if (p.hub.Wanted()) p.hub.Publish(LogMessage(line));
@@ -203,10 +316,17 @@ int Application::Run() {
   const std::string address = "http://127.0.0.1:" + port;
   p.console.HostLine("listening on " + address + " (page at /, events at ws://127.0.0.1:" + port +
                      "/events; Ctrl-C stops)");
-  p.console.HostLine("try: curl " + address + "/qel-account-verification/v1/is-verified");
+  // A GET route of the plug-in's own to try, when it has one without placeholders.
+  for (const Host::FunctionEntryView& function : p.host.bindingTable().functions) {
+    if (function.method == static_cast<std::uint32_t>(MethodCode(HttpMethod::Get)) &&
+        function.pathTemplate.find('{') == std::string::npos) {
+      p.console.HostLine("try: curl " + address + function.pathTemplate);
+      break;
+    }
+  }
   if (p.options.watch) {
     p.reloader = std::make_unique<PluginReloader>(p.host, p.router, p.hub, p.console,
-                                                  ReloadTarget{p.options.plugin, "", kHostApiVersion});
+                                                  ReloadTarget{p.options.plugin, entry, version});
     p.reloader->Start();
     p.console.HostLine("watching " + p.options.plugin + ": a rebuild is loaded as it lands");
   }
@@ -242,6 +362,7 @@ int Application::Serve() {
       reason = signal == SIGINT ? "interrupted" : "terminated";
       break;
     }
+    p.CaptureTelemetry();
     if (std::chrono::steady_clock::now() - lastTidy > kTidyInterval) {
       p.host.ClearRecords();
       lastTidy = std::chrono::steady_clock::now();

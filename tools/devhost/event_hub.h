@@ -25,6 +25,7 @@ namespace Vexa::Devhost {
 // Names of the development host's own messages.
 inline constexpr const char* kServiceMessageEvent = "DevhostServiceMessage";
 inline constexpr const char* kLogEvent = "DevhostLog";
+inline constexpr const char* kTelemetryEvent = "DevhostTelemetry";
 
 class EventListener {
  public:

@@ -354,25 +354,44 @@ DocumentNode Operation(const ExportedFunction& function, const std::vector<std::
   return operation;
 }
 
-// The host's resources the development host serves, each changed through PUT
-// and DELETE and announced to the plug-in as a resource event.
-struct HostResource {
-  const char* path;
-  const char* what;
-  const char* typeName;  // a type of the plug-in that describes it, or one of the host's own schemas
-};
+// The schema of a resource that names no type: the shape of its value.
+DocumentNode ValueSchema(const Host::FlatValue& value) {
+  using Kind = Host::FlatValue::Kind;
+  switch (value.kind()) {
+    case Kind::Bool:
+      return Typed("boolean");
+    case Kind::Signed:
+    case Kind::Unsigned:
+      return Typed("integer");
+    case Kind::Float:
+      return Typed("number");
+    case Kind::Text:
+    case Kind::Blob:
+      return Typed("string");
+    case Kind::List:
+      return Typed("array").Set("items", value.elements().empty() ? DocumentNode::Object()
+                                                                   : ValueSchema(value.elements().front()));
+    case Kind::Map: {
+      DocumentNode properties = DocumentNode::Object();
+      for (const auto& [name, field] : value.fields()) properties.Set(name, ValueSchema(field));
+      return Typed("object").Set("properties", std::move(properties));
+    }
+    case Kind::Empty:
+      break;
+  }
+  return DocumentNode::Object();
+}
 
-constexpr HostResource kHostResources[] = {
-    {"/qel-login/v1/session", "The login session.", "QelAccountVerificationLoginSession"},
-    {"/vexaclient/region-locale", "The region and locale.", kRegionLocaleSchema},
-    {"/qel-platform-config/v1/namespaces/AccountVerification", "The platform configuration of account verification.",
-     "QelAccountVerificationAVSConfig"},
-};
-
-DocumentNode ResourcePath(const HostResource& resource, const DocumentNode& components, Answers& answers,
+// A host resource, changed through PUT and DELETE and announced to the
+// plug-in as a resource event.
+DocumentNode ResourcePath(const DocumentedResource& resource, const DocumentNode& components, Answers& answers,
                           OperationIds& ids) {
+  const std::string what =
+      resource.description.empty() ? "the resource at " + resource.path + "." : resource.description;
   const DocumentNode schema =
-      components.Has(ComponentName(resource.typeName)) ? Ref(ComponentName(resource.typeName)) : Typed("object");
+      !resource.type.empty() && components.Has(ComponentName(resource.type)) ? Ref(ComponentName(resource.type))
+      : resource.value && resource.value->kind() == Host::FlatValue::Kind::Map ? ValueSchema(*resource.value)
+                                                                               : Typed("object");
   const std::string tag = "Host resources";
   const auto operation = [&](const char* method, std::string summary, DocumentNode responses,
                              const std::vector<Refusal>& refusals) {
@@ -383,20 +402,20 @@ DocumentNode ResourcePath(const HostResource& resource, const DocumentNode& comp
         .Set("responses", answers.With(std::move(responses), refusals));
   };
   DocumentNode path = DocumentNode::Object();
-  path.Set("get", operation("get", std::string("Reads ") + resource.what,
+  path.Set("get", operation("get", "Reads " + what,
                             DocumentNode::Object().Set("200", DocumentNode::Object()
                                                                   .Set("description", "The resource's value.")
                                                                   .Set("content", JsonContent(schema))),
                             {Refusal::kBadRequest, Refusal::kForbidden, Refusal::kNotFound, Refusal::kUnavailable}));
   DocumentNode put =
-      operation("put", std::string("Replaces ") + resource.what + " The plug-in is told through a resource event.",
+      operation("put", "Replaces " + what + " The plug-in is told through a resource event.",
                 DocumentNode::Object().Set("2XX", DocumentNode::Object().Set("description", "Replaced.")),
                 {Refusal::kBadRequest, Refusal::kForbidden, Refusal::kTooLarge, Refusal::kUnavailable});
   path.Set("put",
            put.Set("requestBody", DocumentNode::Object().Set("required", true).Set("content", JsonContent(schema))));
   path.Set(
       "delete",
-      operation("delete", std::string("Deletes ") + resource.what + " The plug-in is told through a resource event.",
+      operation("delete", "Deletes " + what + " The plug-in is told through a resource event.",
                 DocumentNode::Object().Set("2XX", DocumentNode::Object().Set("description", "Deleted.")),
                 {Refusal::kBadRequest, Refusal::kForbidden, Refusal::kNotFound, Refusal::kUnavailable}));
   return path;
@@ -458,7 +477,20 @@ DocumentNode EventCatalogue(const ExportedApi& api) {
 
 }  // namespace
 
+std::vector<DocumentedResource> AccountVerificationResources() {
+  return {
+      {"/qel-login/v1/session", "The login session.", "QelAccountVerificationLoginSession", std::nullopt},
+      {"/vexaclient/region-locale", "The region and locale.", kRegionLocaleSchema, std::nullopt},
+      {"/qel-platform-config/v1/namespaces/AccountVerification", "The platform configuration of account verification.",
+       "QelAccountVerificationAVSConfig", std::nullopt},
+  };
+}
+
 std::string OpenApiDocument(const Vexa::Host::PluginHost& host) {
+  return OpenApiDocument(host, AccountVerificationResources());
+}
+
+std::string OpenApiDocument(const Vexa::Host::PluginHost& host, const std::vector<DocumentedResource>& resources) {
   const PluginHandshake& record = host.handshake();
   const ExportedApi api = ReadExportedApi(record.bindingTable);
   const SchemaWriter schemas(api);
@@ -487,7 +519,7 @@ std::string OpenApiDocument(const Vexa::Host::PluginHost& host) {
   }
   DocumentNode paths = DocumentNode::Object();
   for (auto& [path, item] : items) paths.Set(path, std::move(item));
-  for (const HostResource& resource : kHostResources)
+  for (const DocumentedResource& resource : resources)
     if (!paths.Has(resource.path)) paths.Set(resource.path, ResourcePath(resource, components, answers, ids));
 
   DocumentNode document = DocumentNode::Object();

@@ -20,7 +20,10 @@
 //   (their numbers beside them in x-enum-values);
 // - the events under "x-events": the WebSocket path the host pushes them on,
 //   the message it pushes, and the exported events with their data schemas;
-// - the three host resources the development host serves (GET, PUT, DELETE);
+// - the host resources the development host serves (GET, PUT, DELETE): its
+//   profile's, or the account-verification client's three; each described by
+//   the schema it names (a type of the plug-in, or DevhostRegionLocale), else
+//   by the shape of its value;
 // - no security scheme ("security": []): the host asks for no credentials.
 //
 // The exported records belong to the plug-in object: call this between the
@@ -28,12 +31,28 @@
 // paths of the plug-in's own.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "vexa/host/flat_value.h"
 #include "vexa/host/plugin_host.h"
 
 namespace Vexa::Devhost {
 
+// A host resource as the document describes it.
+struct DocumentedResource {
+  std::string path;
+  std::string description;  // "" for "the resource at PATH."
+  std::string type;         // a schema's name, or ""
+  std::optional<Host::FlatValue> value;
+};
+
+// The client resources of the account-verification plug-in.
+std::vector<DocumentedResource> AccountVerificationResources();
+
+// With the account-verification client's resources.
 std::string OpenApiDocument(const Vexa::Host::PluginHost& host);
+std::string OpenApiDocument(const Vexa::Host::PluginHost& host, const std::vector<DocumentedResource>& resources);
 
 }  // namespace Vexa::Devhost

@@ -95,10 +95,6 @@ std::string Seconds(std::chrono::milliseconds duration) {
 Options DefaultOptions(std::string plugin) {
   Options options;
   options.plugin = std::move(plugin);
-  options.regionLocale = FlatValue::Map({{"region", FlatValue::Text("EUW")}, {"locale", FlatValue::Text("en_GB")}});
-  options.config = FlatValue::Map({{"Enabled", FlatValue::Bool(false)},
-                                   {"PasswordEnabled", FlatValue::Bool(false)},
-                                   {"smsTokenExpireDurationInSec", FlatValue::Unsigned(kDefaultTokenLifetimeSeconds)}});
   return options;
 }
 
@@ -124,7 +120,7 @@ bool ParseOptions(int argc, const char* const* argv, Options& options, std::stri
       continue;
     }
     static constexpr std::string_view kWithValue[] = {
-        "--plugin",     "--port",           "--max-body",       "--log-level",     "--session",
+        "--plugin",     "--entry",          "--profile",        "--port",           "--max-body",       "--log-level",     "--session",
         "--region-locale", "--config",      "--scenario",       "--password",      "--allow-host",
         "--header-timeout", "--idle-timeout", "--write-timeout", "--min-body-rate", "--max-connections"};
     bool known = false;
@@ -149,6 +145,14 @@ bool ParseOptions(int argc, const char* const* argv, Options& options, std::stri
     if (option == "--plugin") {
       options.plugin = *value;
       pluginGiven = true;
+    } else if (option == "--entry") {
+      if (value->rfind("load_", 0) != 0 || value->size() == 5) {
+        *error = "--entry: not an entry point's name (load_...): " + *value;
+        return false;
+      }
+      options.entry = *value;
+    } else if (option == "--profile") {
+      options.profile = *value;
     } else if (option == "--port") {
       if (!ReadNumber(*value, options.port)) {
         *error = "--port: not a port number: " + *value;
@@ -219,23 +223,26 @@ std::string UsageText(const std::string& program, const Options& defaults) {
   text << "usage: " << program << " [options] [PLUGIN]\n"
        << "\n"
        << "Runs the plug-in library behind an HTTP server on 127.0.0.1, with the client's\n"
-       << "resources and a simulated avs.accountverification service.\n"
+       << "resources and services its host profile declares.\n"
        << "\n"
        << "  --plugin PATH           the plug-in library (" << defaults.plugin << ")\n"
+       << "  --entry NAME            the library's entry point (its one exported load_* function)\n"
+       << "  --profile FILE          the host profile, YAML or JSON: resources, services, host version\n"
+       << "                          (the one shipped for the plug-in's name, else none)\n"
        << "  --port N                the port to listen on, 0 for any free one (" << defaults.port << ")\n"
        << "  --max-body BYTES        the largest request body accepted (" << defaults.maxBody << ")\n"
        << "  --log-level LEVEL       the plug-in's log lines printed from this level on:\n"
        << "                          okay, warn, error, always or none (okay); lines logged\n"
        << "                          at ALWAYS show at every level but none\n"
-       << "  --session FILE|JSON     the starting /qel-login/v1/session (signed out)\n"
+       << "  --session FILE|JSON     the starting /qel-login/v1/session, over the profile's\n"
        << "  --region-locale FILE|JSON\n"
-       << "                          the starting /vexaclient/region-locale\n"
-       << "                          ({\"region\":\"EUW\",\"locale\":\"en_GB\"})\n"
-       << "  --config FILE|JSON      the starting /qel-platform-config/v1/namespaces/AccountVerification\n"
-       << "                          "
-          "({\"Enabled\":false,\"PasswordEnabled\":false,\"smsTokenExpireDurationInSec\":300})\n"
-       << "  --scenario FILE         the simulated service's answers, YAML or JSON (see tools/devhost/README.md)\n"
-       << "  --password TEXT         the password the simulated service accepts (" << kDefaultPassword << ")\n"
+       << "                          the starting /vexaclient/region-locale, over the profile's\n"
+       << "  --config FILE|JSON      the starting /qel-platform-config/v1/namespaces/AccountVerification,\n"
+       << "                          over the profile's\n"
+       << "  --scenario FILE         the simulated avs.accountverification's answers, YAML or JSON\n"
+       << "                          (see tools/devhost/README.md); the profile must simulate it\n"
+       << "  --password TEXT         the password the simulated avs.accountverification accepts\n"
+       << "                          (the profile's, else " << kDefaultPassword << ")\n"
        << "  --allow-host NAME       serve requests addressed to NAME too (NAME or NAME:PORT; repeatable);\n"
        << "                          others than 127.0.0.1, localhost and [::1] at the port are refused,\n"
        << "                          and so are changes and /events from pages of other origins\n"
@@ -251,7 +258,7 @@ std::string UsageText(const std::string& program, const Options& defaults) {
        << "  --max-connections N     connections served at once; more are answered 503 ("
        << defaults.limits.maxConnections << ")\n"
        << "  --watch, --no-watch     load the plug-in again when its library file changes (a rebuild),\n"
-       << "                          keeping the resources, the service's state and the /events clients ("
+       << "                          keeping the resources, the services' state and the /events clients ("
        << (defaults.watch ? "on" : "off") << ")\n"
        << "  --help                  this text\n"
        << "\n"

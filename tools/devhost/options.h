@@ -1,6 +1,7 @@
 // The development host's command line.
 //
-//   vexa-devhost [--plugin PATH] [--port N] [--max-body BYTES] [--log-level LEVEL]
+//   vexa-devhost [--plugin PATH] [--entry NAME] [--profile FILE]
+//                [--port N] [--max-body BYTES] [--log-level LEVEL]
 //                [--allow-host NAME]... [--header-timeout S] [--idle-timeout S]
 //                [--write-timeout S] [--min-body-rate BYTES] [--max-connections N]
 //                [--session FILE|JSON] [--region-locale FILE|JSON] [--config FILE|JSON]
@@ -9,6 +10,10 @@
 // Values may follow as the next argument or after "="; a lone path is the
 // plug-in, like --plugin. A starting resource is
 // JSON when it begins with "{", else the name of a JSON or YAML file.
+//
+// What the client offers the plug-in comes from a host profile (profile.h);
+// --session, --region-locale, --config, --scenario and --password change the
+// profile's resources and simulated service.
 #pragma once
 
 #include <cstddef>
@@ -27,13 +32,18 @@ enum class LogLevel : std::int32_t { kOkay = 0, kWarn = 1, kError = 2, kAlways =
 
 struct Options {
   std::string plugin;
+  // The library's entry point; "" for its one exported load_* function.
+  std::string entry;
+  // The host profile's file; "" for the one shipped for the plug-in's name.
+  std::string profile;
   std::uint16_t port = 8080;
   std::size_t maxBody = 1024 * 1024;
   LogLevel logLevel = LogLevel::kOkay;
   // Host names served besides 127.0.0.1, localhost and [::1].
   std::vector<std::string> allowedHosts;
   ServerLimits limits;
-  // Starting values of the three resources; none leaves a resource absent.
+  // Starting values of the three resources over the profile's; none keeps
+  // the profile's.
   std::optional<Host::FlatValue> session;
   std::optional<Host::FlatValue> regionLocale;
   std::optional<Host::FlatValue> config;
@@ -46,8 +56,8 @@ struct Options {
   bool help = false;
 };
 
-// The starting values when no option gives them: signed out, region EUW with
-// locale en_GB, the feature switched off.
+// The options when none is given: the plug-in at that path, with the
+// profile shipped for it.
 Options DefaultOptions(std::string plugin);
 
 // Reads argv over `options`; false with *error set on a bad option, a bad

@@ -23,8 +23,6 @@ using Host::FlatValue;
 
 namespace {
 
-constexpr const char* kResourcePaths[] = {kSessionPath, kRegionLocalePath, kConfigPath};
-
 // Method codes of the binding table.
 constexpr std::pair<std::string_view, HttpMethod> kMethods[] = {
     {"DELETE", HttpMethod::Delete},   {"GET", HttpMethod::Get},     {"HEAD", HttpMethod::Head},
@@ -108,7 +106,10 @@ void Router::ReadApi() {
     api->routes.push_back(std::move(route));
   }
 #ifdef VEXA_DEVHOST_OPENAPI
-  api->openApi = OpenApiDocument(host_);
+  std::vector<DocumentedResource> documented;
+  for (const ProfileResource& resource : served_)
+    documented.push_back({resource.path, resource.description, resource.type, resource.value});
+  api->openApi = OpenApiDocument(host_, documented);
 #endif
   std::lock_guard lock(apiMutex_);
   api_ = std::move(api);
@@ -119,6 +120,19 @@ std::shared_ptr<const Router::Api> Router::CurrentApi() const {
   return api_;
 }
 
+void Router::UseProfile(const Profile& profile) {
+  served_ = profile.resources;
+  profile_ = ProfileJson(profile);
+  for (const ProfileResource& resource : served_)
+    if (resource.exists && resource.value) SetStartingResource(resource.path, *resource.value);
+}
+
+const ProfileResource* Router::FindServed(const std::string& path) const {
+  for (const ProfileResource& resource : served_)
+    if (resource.path == path) return &resource;
+  return nullptr;
+}
+
 void Router::SetStartingResource(const std::string& path, FlatValue value) {
   host_.SetResource(path, value);
   std::lock_guard lock(valueMutex_);
@@ -127,10 +141,10 @@ void Router::SetStartingResource(const std::string& path, FlatValue value) {
 
 std::string Router::ResourcesText() const {
   std::string text = "{";
-  for (const char* path : kResourcePaths) {
+  for (const ProfileResource& resource : served_) {
     if (text.size() > 1) text += ',';
-    const std::optional<FlatValue> value = Resource(path);
-    text += JsonString(path) + ':' + (value ? ToJsonText(*value) : std::string("null"));
+    const std::optional<FlatValue> value = Resource(resource.path);
+    text += JsonString(resource.path) + ':' + (value ? ToJsonText(*value) : std::string("null"));
   }
   return text + '}';
 }
@@ -182,8 +196,7 @@ HttpReply Router::Handle(const HttpExchange& request) {
   const std::string_view target = request.target;
   const std::string path(target.substr(0, target.find('?')));
 
-  for (const char* resource : kResourcePaths)
-    if (path == resource) return HandleResource(path, request);
+  if (const ProfileResource* resource = FindServed(path)) return HandleResource(*resource, request);
 
   if (request.method == "GET" || request.method == "HEAD") {
     if (path == kBarePath) return JsonReply(200, "{\"ok\":true}");
@@ -197,6 +210,7 @@ HttpReply Router::Handle(const HttpExchange& request) {
       LeavePlugin();
       return JsonReply(200, MemoryStatsText(stats));
     }
+    if (path == kProfilePath) return JsonReply(200, profile_);
 #ifdef VEXA_DEVHOST_OPENAPI
     if (path == "/openapi.json") {
       const std::shared_ptr<const Api> api = CurrentApi();
@@ -215,7 +229,20 @@ HttpReply Router::Handle(const HttpExchange& request) {
   return HandleFunction(path, request);
 }
 
-HttpReply Router::HandleResource(const std::string& path, const HttpExchange& request) {
+HttpReply Router::HandleResource(const ProfileResource& resource, const HttpExchange& request) {
+  const std::string& path = resource.path;
+  // The client announces a resource under the name derived from its path;
+  // a profile may name another, which the plug-in then subscribes to.
+  // A plug-in not loaded (a reload) reads the value when it starts.
+  const auto announce = [&](Host::ResourceChange kind, const FlatValue& value) {
+    if (!EnterPlugin(nullptr, true)) return;
+    if (resource.event == Host::ResourceEventName(path)) {
+      host_.AnnounceResource(path, kind, value);
+    } else {
+      host_.DeliverEvent(resource.event, Host::ResourceEventPayload(path, kind, value));
+    }
+    LeavePlugin();
+  };
   if (request.method == "GET" || request.method == "HEAD") {
     std::optional<FlatValue> value = Resource(path);
     if (!value) return ErrorReply(404, "No value at " + path);
@@ -235,13 +262,8 @@ HttpReply Router::HandleResource(const std::string& path, const HttpExchange& re
     }
     const Host::ResourceChange kind = existed ? Host::ResourceChange::kUpdate : Host::ResourceChange::kCreate;
     host_.SetResource(path, *value);
-    hub_.Publish({Host::ResourceEventName(path), path, kind == Host::ResourceChange::kCreate ? "Create" : "Update",
-                  *value, "host"});
-    // A plug-in not loaded reads the value when it starts.
-    if (EnterPlugin(nullptr, true)) {
-      host_.AnnounceResource(path, kind, *value);
-      LeavePlugin();
-    }
+    hub_.Publish({resource.event, path, kind == Host::ResourceChange::kCreate ? "Create" : "Update", *value, "host"});
+    announce(kind, *value);
     return JsonReply(200, ToJsonText(*value));
   }
   if (request.method == "DELETE") {
@@ -251,11 +273,8 @@ HttpReply Router::HandleResource(const std::string& path, const HttpExchange& re
       if (resources_.erase(path) == 0) return ErrorReply(404, "No value at " + path);
     }
     host_.EraseResource(path);
-    hub_.Publish({Host::ResourceEventName(path), path, "Delete", FlatValue(), "host"});
-    if (EnterPlugin(nullptr, true)) {
-      host_.AnnounceResource(path, Host::ResourceChange::kDelete, FlatValue());
-      LeavePlugin();
-    }
+    hub_.Publish({resource.event, path, "Delete", FlatValue(), "host"});
+    announce(Host::ResourceChange::kDelete, FlatValue());
     HttpReply reply;
     reply.status = 204;
     return reply;

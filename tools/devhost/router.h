@@ -1,21 +1,22 @@
 // What the development host answers, apart from the transport: the plug-in's
-// functions at their methods and paths, the host's three resources, the
+// functions at their methods and paths, the resources of the host profile, the
 // simulated service's state, the page and the OpenAPI document.
 //
 // Routes of the host itself (all JSON):
 //
-//   GET|PUT|DELETE /qel-login/v1/session
-//   GET|PUT|DELETE /vexaclient/region-locale
-//   GET|PUT|DELETE /qel-platform-config/v1/namespaces/AccountVerification
+//   GET|PUT|DELETE each resource of the profile (/qel-login/v1/session, ...)
 //       GET answers the value (404 when absent); PUT replaces it with the JSON
 //       body and answers it; DELETE removes it (204). Each change reaches the
-//       plug-in as a resource event before the answer goes out.
+//       plug-in as a resource event, under the profile's event name for it,
+//       before the answer goes out.
 //   GET /_devhost/service   {"token":"123456","tokenSecondsLeft":299,"verified":false,"requests":3}
 //   GET /_devhost/bare      {"ok":true}, without the plug-in (for measuring the server)
 //   GET /_devhost/resources {"/qel-login/v1/session":null,"/vexaclient/region-locale":{...},...}: every
 //       resource at once, null when absent, so that a page reads them without a 404
 //   GET /_devhost/memory    {"bytesInUse":N,"peakBytes":N,"allocations":N,"frees":N}: the plug-in's
 //       allocation counters as the host reads them, so that a long run shows whether it leaks
+//   GET /_devhost/profile   the host profile in use (ProfileJson), from which the page builds its
+//       resource controls
 //   GET /openapi.json, GET / and the page's files
 //
 // Anything else goes to the plug-in's function whose method and path match;
@@ -34,6 +35,7 @@
 #include <utility>
 #include <vector>
 
+#include "tools/devhost/profile.h"
 #include "vexa/host/flat_value.h"
 #include "vexa/host/plugin_host.h"
 
@@ -49,6 +51,7 @@ inline constexpr const char* kBarePath = "/_devhost/bare";
 inline constexpr const char* kServicePath = "/_devhost/service";
 inline constexpr const char* kResourcesPath = "/_devhost/resources";
 inline constexpr const char* kMemoryPath = "/_devhost/memory";
+inline constexpr const char* kProfilePath = "/_devhost/profile";
 
 struct HttpExchange {
   std::string method;
@@ -74,6 +77,9 @@ class Router {
   // Nothing is read from the plug-in yet: ReadApi does that once it runs.
   Router(Host::PluginHost& host, EventHub& hub, SimulatedService& service);
 
+  // Serves the profile's resources, those that exist at start with their
+  // values (not announced), and the profile itself. Once, before Start.
+  void UseProfile(const Profile& profile);
   // Stores a resource's starting value without announcing it (before Start).
   void SetStartingResource(const std::string& path, Host::FlatValue value);
   // A resource's current value.
@@ -117,7 +123,7 @@ class Router {
     std::string openApi;
   };
 
-  HttpReply HandleResource(const std::string& path, const HttpExchange& request);
+  HttpReply HandleResource(const ProfileResource& resource, const HttpExchange& request);
   HttpReply HandleFunction(const std::string& path, const HttpExchange& request);
   std::shared_ptr<const Api> CurrentApi() const;
   // A call into the plug-in may begin: true, counted until LeavePlugin; else
@@ -127,11 +133,16 @@ class Router {
   bool EnterPlugin(HttpReply* refusal, bool whileStopping = false);
   void LeavePlugin();
 
+  const ProfileResource* FindServed(const std::string& path) const;
+
   Host::PluginHost& host_;
   EventHub& hub_;
   SimulatedService& service_;
   mutable std::mutex apiMutex_;
   std::shared_ptr<const Api> api_ = std::make_shared<Api>();
+  // The profile's resources, in its order; fixed before the first request.
+  std::vector<ProfileResource> served_;
+  std::string profile_ = "{}";
 
   // Changes are stored and announced one at a time, in the order received;
   // the values have their own lock, so reading one never waits for the

@@ -102,26 +102,31 @@ std::optional<Scenario> ReadScenario(const FlatValue& document, std::string* err
       }
       scenario.password = field.second.text();
     } else if (field.first == "methods") {
-      if (field.second.kind() != FlatValue::Kind::Map) {
-        *error = "methods: an object of method names";
-        return std::nullopt;
-      }
-      for (const FlatValue::Field& method : field.second.fields()) {
-        std::vector<ScriptedAnswer>& answers = scenario.methods[method.first];
-        const bool list = method.second.kind() == FlatValue::Kind::List;
-        const std::vector<FlatValue> entries = list ? method.second.elements() : std::vector{method.second};
-        for (const FlatValue& entry : entries) {
-          answers.emplace_back();
-          if (!ReadAnswer(method.first, entry, answers.back(), error)) return std::nullopt;
-        }
-        if (answers.empty()) scenario.methods.erase(method.first);
-      }
+      if (!ReadScriptedMethods(field.second, scenario, error)) return std::nullopt;
     } else {
       *error = field.first + ": unknown (password or methods)";
       return std::nullopt;
     }
   }
   return scenario;
+}
+
+bool ReadScriptedMethods(const FlatValue& methods, Scenario& scenario, std::string* error) {
+  if (methods.kind() != FlatValue::Kind::Map) {
+    *error = "methods: an object of method names";
+    return false;
+  }
+  for (const FlatValue::Field& method : methods.fields()) {
+    std::vector<ScriptedAnswer>& answers = scenario.methods[method.first];
+    const bool list = method.second.kind() == FlatValue::Kind::List;
+    const std::vector<FlatValue> entries = list ? method.second.elements() : std::vector{method.second};
+    for (const FlatValue& entry : entries) {
+      answers.emplace_back();
+      if (!ReadAnswer(method.first, entry, answers.back(), error)) return false;
+    }
+    if (answers.empty()) scenario.methods.erase(method.first);
+  }
+  return true;
 }
 
 SimulatedService::SimulatedService(Scenario scenario, std::string password, Lifetime lifetime, MessageSink sink)
@@ -131,11 +136,21 @@ SimulatedService::SimulatedService(Scenario scenario, std::string password, Life
       sink_(std::move(sink)),
       random_(std::random_device{}()) {}
 
-std::optional<ScriptedAnswer> SimulatedService::NextScripted(const std::string& method) {
-  auto script = scenario_.methods.find(method);
-  if (script == scenario_.methods.end()) return std::nullopt;
+void SimulatedService::Configure(ServiceSetup setup) {
   std::lock_guard lock(mutex_);
-  std::size_t& used = used_[method];
+  simulated_ = setup.simulation.has_value();
+  scenario_ = setup.simulation ? std::move(*setup.simulation) : Scenario{};
+  password_ = scenario_.password.value_or(std::move(setup.password));
+  scripted_ = std::move(setup.scripted);
+  used_.clear();
+}
+
+std::optional<ScriptedAnswer> SimulatedService::NextScripted(const Scenario& scenario, const std::string& key,
+                                                             const std::string& method) {
+  auto script = scenario.methods.find(method);
+  if (script == scenario.methods.end()) return std::nullopt;
+  std::lock_guard lock(mutex_);
+  std::size_t& used = used_[key];
   const std::size_t index = used < script->second.size() ? used : script->second.size() - 1;
   ++used;
   return script->second[index];
@@ -146,17 +161,23 @@ ServiceProxyPlan SimulatedService::Respond(const ServiceProxyCall& call) {
     std::lock_guard lock(mutex_);
     ++requests_;
   }
-  if (call.serviceName != kServiceName)
+  const bool simulated = simulated_ && call.serviceName == kServiceName;
+  const auto scripted = scripted_.find(call.serviceName);
+  if (!simulated && scripted == scripted_.end())
     return ServiceProxyPlan::FromHostThread({"", "404", "No such service: " + call.serviceName});
 
-  ScriptedAnswer script = NextScripted(call.methodName).value_or(ScriptedAnswer{});
+  const Scenario& scenario = simulated ? scenario_ : scripted->second;
+  ScriptedAnswer script = NextScripted(scenario, call.serviceName + '/' + call.methodName, call.methodName)
+                              .value_or(ScriptedAnswer{});
   ServiceProxyAnswer answer;
   if (script.error) {
     answer = {"", "500", *script.error};
   } else if (script.reply) {
     answer = Answered(*script.reply);
-  } else {
+  } else if (simulated) {
     answer = Simulate(call);
+  } else {
+    answer = {"", "404", "No such method: " + call.methodName};
   }
   ServiceProxyPlan plan;
   plan.timing = script.timing;

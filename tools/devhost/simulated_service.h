@@ -20,6 +20,9 @@
 //       timing: before-uuid      # host-thread (default), before-uuid, on-yield, refused
 //
 // An answer without reply or error is the simulation's own.
+//
+// A host profile may name other services besides: they answer their scripted
+// methods alone, and any other method as one the service does not have.
 #pragma once
 
 #include <chrono>
@@ -60,6 +63,17 @@ struct Scenario {
 
 // Reads a scenario document; none, with *error set, when it does not describe one.
 std::optional<Scenario> ReadScenario(const Host::FlatValue& document, std::string* error);
+// Reads a scenario's "methods" object into scenario.methods; false, with
+// *error set ("methods.device.delayMs: ..."), when it does not describe them.
+bool ReadScriptedMethods(const Host::FlatValue& methods, Scenario& scenario, std::string* error);
+
+// The services a host offers: the simulation of kServiceName (or none), and
+// services answered by their scripts alone, by name.
+struct ServiceSetup {
+  std::optional<Scenario> simulation = Scenario{};
+  std::string password = kDefaultPassword;
+  std::map<std::string, Scenario> scripted;
+};
 
 // What the simulated service knows, for the control route and the page.
 struct ServiceState {
@@ -77,7 +91,12 @@ class SimulatedService {
   // The token lifetime in seconds, read at each sendToken.
   using Lifetime = std::function<std::int64_t()>;
 
+  // The simulation of kServiceName with this scenario, and no other service.
   SimulatedService(Scenario scenario, std::string password, Lifetime lifetime, MessageSink sink);
+
+  // Chooses the services anew; before the plug-in starts, as Respond does
+  // not expect them to change under it.
+  void Configure(ServiceSetup setup);
 
   // The host's responder: the plan for one request.
   Host::ServiceProxyPlan Respond(const Host::ServiceProxyCall& call);
@@ -87,18 +106,21 @@ class SimulatedService {
  private:
   Host::ServiceProxyAnswer Simulate(const Host::ServiceProxyCall& call);
   // The scripted answer for the method's next request, if it has any.
-  std::optional<ScriptedAnswer> NextScripted(const std::string& method);
+  std::optional<ScriptedAnswer> NextScripted(const Scenario& scenario, const std::string& key,
+                                             const std::string& method);
 
   using Clock = std::chrono::steady_clock;
 
-  const Scenario scenario_;
-  const std::string password_;
+  bool simulated_ = true;
+  Scenario scenario_;
+  std::string password_;
+  std::map<std::string, Scenario> scripted_;
   const Lifetime lifetime_;
   const MessageSink sink_;
 
   mutable std::mutex mutex_;
   std::mt19937 random_;
-  std::map<std::string, std::size_t> used_;  // scripted answers used, by method
+  std::map<std::string, std::size_t> used_;  // scripted answers used, by service and method
   std::string token_;
   Clock::time_point tokenExpires_{};
   bool verified_ = false;

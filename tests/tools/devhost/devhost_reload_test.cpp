@@ -51,7 +51,9 @@ class WatchedLibrary {
 
 TEST(DevhostReload, ARebuildIsServedWithoutARestartAndABrokenOneUntilTheNextGoodOne) {
   WatchedLibrary library(VEXA_RELOAD_PROBE_ONE);
-  DevhostProcess host({"--watch", "--plugin", library.path(), "--log-level", "none"});
+  // A profile with resources, to see them kept.
+  DevhostProcess host({"--watch", "--plugin", library.path(), "--profile",
+                       VEXA_DEVHOST_PROFILES "/qel-account-verification.yaml", "--log-level", "none"});
   ASSERT_TRUE(host.started()) << host.Output();
   const std::uint16_t port = host.port();
   EXPECT_EQ(Request(port, "GET", kProbe).body, "\"one\"\n");

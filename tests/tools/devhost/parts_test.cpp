@@ -71,7 +71,11 @@ TEST(DevhostOptions, ReadsEveryOption) {
                         "--password",
                         "pw",
                         "--plugin",
-                        "x.so"};
+                        "x.so",
+                        "--entry",
+                        "load_x",
+                        "--profile",
+                        "p.yaml"};
   std::string error;
   ASSERT_TRUE(ParseOptions(static_cast<int>(std::size(argv)), argv, options, &error)) << error;
   EXPECT_EQ(options.port, 0);
@@ -79,9 +83,12 @@ TEST(DevhostOptions, ReadsEveryOption) {
   EXPECT_EQ(options.logLevel, LogLevel::kWarn);
   EXPECT_EQ(ToJsonText(*options.session), R"({"state":"SUCCEEDED"})");
   EXPECT_EQ(ToJsonText(*options.config), R"({"Enabled":true})");
-  EXPECT_EQ(ToJsonText(*options.regionLocale), R"({"region":"EUW","locale":"en_GB"})");
+  // The starting values not given are the profile's.
+  EXPECT_FALSE(options.regionLocale);
   EXPECT_EQ(options.password, "pw");
   EXPECT_EQ(options.plugin, "x.so");
+  EXPECT_EQ(options.entry, "load_x");
+  EXPECT_EQ(options.profile, "p.yaml");
   const char* positional[] = {"devhost", "y.so"};
   ASSERT_TRUE(ParseOptions(2, positional, options, &error)) << error;
   EXPECT_EQ(options.plugin, "y.so");
@@ -95,8 +102,8 @@ TEST(DevhostOptions, ReadsEveryOption) {
   EXPECT_FALSE(options.watch);
 
   const std::string usage = UsageText("vexa-devhost", DefaultOptions("lib.so"));
-  for (const char* option : {"--plugin", "--port", "--max-body", "--log-level", "--session", "--region-locale",
-                             "--config", "--scenario", "--password", "--watch", "--help"})
+  for (const char* option : {"--plugin", "--entry", "--profile", "--port", "--max-body", "--log-level", "--session",
+                             "--region-locale", "--config", "--scenario", "--password", "--watch", "--help"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 
@@ -113,6 +120,8 @@ TEST(DevhostOptions, RefusesBadValues) {
       {{"--session", "[1]"}, "--session: cannot read [1]"},
       {{"--config", "{\"a\":1}x"}, "--config: Error:"},
       {{"--verbose"}, "unknown option --verbose"},
+      {{"--entry", "main"}, "--entry: not an entry point's name (load_...): main"},
+      {{"--entry", "load_"}, "--entry: not an entry point's name (load_...): load_"},
       {{"a.so", "b.so"}, "a second plug-in: b.so"},
       {{"--plugin", "a.so", "b.so"}, "a second plug-in: b.so"},
       {{"--header-timeout", "-1"}, "--header-timeout: not a number of seconds: -1"},

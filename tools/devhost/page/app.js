@@ -1,8 +1,9 @@
-// The development host's control page: the host's resources with controls to
-// change them, a card per route of the plug-in (built from /openapi.json), and
-// the live feed of /events (is-verified, the simulated service's token, the
-// plug-in's log lines), with the gates that shape the plug-in's answers beside
-// is-verified. Plain script, no framework.
+// The development host's control page: a card per resource of the host profile
+// (from /_devhost/profile, its fields from the resource's schema in
+// /openapi.json), a card per route of the plug-in (from /openapi.json), and the
+// live feed of /events (the plug-in's log lines and events; for the
+// account-verification plug-in is-verified, the gates that shape its answers
+// and the simulated service's token). Plain script, no framework.
 "use strict";
 
 const IS_VERIFIED = "/qel-account-verification/v1/is-verified";
@@ -10,11 +11,9 @@ const VERIFY = "/qel-account-verification/v1/verify";
 const INVALIDATE = "/qel-account-verification/v1/invalidate";
 const AUTHENTICATE = "/qel-account-verification/v1/authenticate";
 const SERVICE = "/_devhost/service";
-const RESOURCES = {
-  session: "/qel-login/v1/session",
-  "region-locale": "/vexaclient/region-locale",
-  config: "/qel-platform-config/v1/namespaces/AccountVerification",
-};
+const SIMULATED_SERVICE = "avs.accountverification";
+// The profile's resources, by the page's id for each: their paths.
+const RESOURCES = {};
 const LEVELS = ["okay", "warn", "error", "always"];
 const KEEP_LINES = 300;
 
@@ -158,18 +157,27 @@ function showResource(key, value) {
     known[key] = value;
     showGates();
   }
-  if (key === "session" && value) {
-    if (value.state) $("session-state").value = value.state;
-    for (const field of ["summonerId", "accountId", "username"])
-      if (value[field] !== undefined) $("session-" + field).value = value[field];
-  } else if (key === "region-locale" && value) {
-    if (value.region !== undefined) $("region-locale-region").value = value.region;
-    if (value.locale !== undefined) $("region-locale-locale").value = value.locale;
-  } else if (key === "config" && value) {
-    $("config-Enabled").checked = value.Enabled === true;
-    $("config-PasswordEnabled").checked = value.PasswordEnabled === true;
-    if (value.smsTokenExpireDurationInSec !== undefined) $("config-expiry").value = value.smsTokenExpireDurationInSec;
+  if (value) fillFields(key, value);
+}
+
+// The resource's form takes a value's members (or its whole text).
+function fillFields(key, value, card = $("resource-" + key)) {
+  if (!card) return;
+  for (const input of card.querySelectorAll("[data-field]")) {
+    const member = value[input.dataset.field];
+    if (input.type === "checkbox") input.checked = member === true;
+    else if (member !== undefined && member !== null) input.value = member;
   }
+  const text = card.querySelector("textarea");
+  if (text) text.value = JSON.stringify(value, null, 2);
+}
+
+// A schema for a member the profile's value has and the resource's schema
+// does not name: its value's type.
+function valueSchema(value) {
+  if (typeof value === "boolean") return { type: "boolean" };
+  if (typeof value === "number") return { type: Number.isInteger(value) ? "integer" : "number" };
+  return { type: "string" };
 }
 
 async function loadResource(key) {
@@ -208,36 +216,92 @@ function numberOf(input, name) {
   return Number(input.value);
 }
 
-function bindResources() {
-  $("sign-in").onclick = () =>
-    changeResource("session", "PUT", () => ({
-      state: $("session-state").value,
-      summonerId: numberOf($("session-summonerId"), "summonerId"),
-      accountId: numberOf($("session-accountId"), "accountId"),
-      username: $("session-username").value,
-    }));
-  $("sign-out").onclick = () => changeResource("session", "DELETE");
-  $("session-read").onclick = () => loadResource("session");
-  $("region-locale-put").onclick = () =>
-    changeResource("region-locale", "PUT", () => ({
-      region: $("region-locale-region").value,
-      locale: $("region-locale-locale").value,
-    }));
-  $("region-locale-delete").onclick = () => changeResource("region-locale", "DELETE");
-  $("config-put").onclick = () =>
-    changeResource("config", "PUT", () => ({
-      Enabled: $("config-Enabled").checked,
-      PasswordEnabled: $("config-PasswordEnabled").checked,
-      smsTokenExpireDurationInSec: numberOf($("config-expiry"), "smsTokenExpireDurationInSec"),
-    }));
-  $("config-delete").onclick = () => changeResource("config", "DELETE");
+// The body a resource's form makes: its fields by the schema, or its JSON text.
+function resourceBody(key, fields) {
+  const text = $(key + "-json");
+  if (!text) return readFields(fields);
+  try {
+    const value = JSON.parse(text.value);
+    if (value && typeof value === "object" && !Array.isArray(value)) return value;
+  } catch (error) {
+    // refused below
+  }
+  throw new Refusal("Not sent: a resource is a JSON object");
+}
+
+// A card per resource of the profile, its fields from the schema its PUT
+// takes in the API document; a resource without one is edited as JSON.
+function resourceCard(api, resource) {
+  const key = resource.id;
+  RESOURCES[key] = resource.path;
+  const card = Object.assign(document.createElement("article"), { className: "card", id: "resource-" + key });
+  const title = document.createElement("h3");
+  title.append(resource.title === resource.path ? "" : resource.title + " ",
+               Object.assign(document.createElement("code"), { textContent: resource.path }));
+  card.append(title);
+
+  const put = api && api.paths && api.paths[resource.path] && api.paths[resource.path].put;
+  const content = put && put.requestBody && put.requestBody.content && put.requestBody.content["application/json"];
+  const schema = content ? resolve(api, content.schema) : {};
+  const box = Object.assign(document.createElement("div"), { className: "fields" });
+  const fields = [];
+  const properties = Object.entries(schema.properties || {});
+  if (properties.length > 0 && resource.value)
+    for (const [name, member] of Object.entries(resource.value))
+      if (!(name in schema.properties) && (member === null || typeof member !== "object"))
+        properties.push([name, valueSchema(member)]);
+  for (const [name, property] of properties) {
+    const fieldSchema = resolve(api, property);
+    const input = fieldInput(`${key}-${name}`, name, fieldSchema);
+    if (input.type === "number" && typeof fieldSchema.minimum === "number") input.min = fieldSchema.minimum;
+    const label = document.createElement("label");
+    if (input.type === "checkbox") label.className = "check";
+    label.append(name + " ", input);
+    box.append(label);
+    fields.push(input);
+  }
+  if (fields.length === 0) {
+    const text = Object.assign(document.createElement("textarea"), { id: key + "-json", spellcheck: false });
+    const label = document.createElement("label");
+    label.append("value (JSON)", text);
+    box.append(label);
+  }
+  card.append(box);
+
+  const button = (suffix, text, secondary, onclick) =>
+    Object.assign(document.createElement("button"), {
+      type: "button",
+      id: key + "-" + suffix,
+      className: secondary ? "secondary" : "",
+      textContent: text,
+      onclick,
+    });
+  const buttons = Object.assign(document.createElement("div"), { className: "buttons" });
+  buttons.append(
+    button("put", "Apply", false, () => changeResource(key, "PUT", () => resourceBody(key, fields))),
+    button("delete", "Delete", true, () => changeResource(key, "DELETE")),
+    button("read", "Read", true, () => loadResource(key)));
+  card.append(buttons, Object.assign(document.createElement("pre"), { className: "value", id: key + "-value", textContent: "…" }));
+  if (resource.value) fillFields(key, resource.value, card);
+  return card;
+}
+
+function buildResources(api, profile) {
+  const box = $("resources");
+  box.textContent = "";
+  for (const resource of profile.resources) box.append(resourceCard(api, resource));
+  if (profile.resources.length === 0)
+    box.append(Object.assign(document.createElement("p"), { className: "detail", textContent: "The host profile declares no resources." }));
+  $("simulated-service").hidden = !profile.services.some((service) => service.simulated && service.name === SIMULATED_SERVICE);
+}
+
+function bindHeader() {
   $("use-token").onclick = () => {
     const field = $("field-PostQelAccountVerificationV1Verify-token");
     const token = $("sim-token").dataset.token;
     if (field && token) field.value = token;
   };
   $("refresh-verified").onclick = refreshIsVerified;
-  loadAllResources();
 }
 
 // Every resource at once, absent ones as null: a GET of an absent resource
@@ -373,17 +437,36 @@ function invalidateHint() {
   return hint;
 }
 
-async function buildRoutes() {
-  const answer = await call("GET", "/openapi.json");
+function buildRoutes(api) {
   const routes = $("routes");
-  if (answer.status !== 200 || !answer.json) {
-    routes.textContent = "No API document: HTTP " + answer.status;
-    return;
-  }
   routes.textContent = "";
-  for (const [path, item] of Object.entries(answer.json.paths))
+  for (const [path, item] of Object.entries(api.paths))
     for (const [method, operation] of Object.entries(item))
-      if (operation["x-function"]) routes.append(routeCard(answer.json, path, method, operation));
+      if (operation["x-function"]) routes.append(routeCard(api, path, method, operation));
+}
+
+// The page from the profile and the API document: the resources' cards, the
+// routes' cards, and the account-verification parts when the plug-in has
+// is-verified.
+async function buildPage() {
+  const [profile, api] = await Promise.all([call("GET", "/_devhost/profile"), call("GET", "/openapi.json")]);
+  const document = api.status === 200 && api.json ? api.json : null;
+  if (profile.status === 200 && profile.json) buildResources(document, profile.json);
+  else $("resources").textContent = "No host profile: HTTP " + profile.status;
+  if (!document) {
+    $("routes").textContent = "No API document: HTTP " + api.status;
+    return false;
+  }
+  const name = document.info && document.info.title ? document.info.title.replace(/ on the development host$/, "") : "";
+  if (name) {
+    $("plugin-name").textContent = name;
+    window.document.title = name + ": development host";
+  }
+  buildRoutes(document);
+  const verifies = IS_VERIFIED in document.paths;
+  $("verified-card").hidden = !verifies;
+  $("gates").hidden = !verifies;
+  return verifies;
 }
 
 // --- events ---------------------------------------------------------------------
@@ -445,6 +528,14 @@ async function checkToken(reason) {
   if (state.status === 200 && state.json && state.json.token !== shown) markToken(shown, reason);
 }
 
+// The new build's routes, and its is-verified answer when it has the route.
+async function readRoutesAgain() {
+  const api = await call("GET", "/openapi.json");
+  if (api.status !== 200 || !api.json) return;
+  buildRoutes(api.json);
+  if (IS_VERIFIED in api.json.paths) await refreshIsVerified();
+}
+
 // A rebuild of the plug-in was loaded (its routes are read again), or did not
 // load: its routes then answer 503 until the next good build.
 function showReload(message) {
@@ -455,8 +546,7 @@ function showReload(message) {
   if (message.name === "DevhostReload") {
     notice.dataset.state = "loaded";
     notice.textContent = "plug-in reloaded from " + build + " (" + data.plugin + " " + data.version + ")";
-    buildRoutes();
-    refreshIsVerified();
+    readRoutesAgain();
   } else {
     notice.dataset.state = "failed";
     notice.textContent = "the rebuilt plug-in did not load (" + build + "): " + data.message;
@@ -511,8 +601,9 @@ function connect() {
 
 window.addEventListener("DOMContentLoaded", async () => {
   connect();
-  bindResources();
-  await buildRoutes();
+  bindHeader();
+  const verifies = await buildPage();
+  await loadAllResources();
   // The state as it stands now; changes arrive on /events.
-  await refreshIsVerified();
+  if (verifies) await refreshIsVerified();
 });
