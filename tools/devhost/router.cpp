@@ -180,7 +180,7 @@ bool Router::EnterPlugin(HttpReply* refusal, bool whileStopping) {
   std::lock_guard lock(callMutex_);
   if ((stopping_ && !whileStopping) || suspended_) {
     if (refusal != nullptr)
-      *refusal = ErrorReply(503, stopping_ ? "The plug-in is stopping" : "The plug-in is not loaded: " + *suspended_);
+      *refusal = ErrorReply(503, suspended_ ? "The plug-in is not loaded: " + *suspended_ : "The plug-in is stopping");
     return false;
   }
   ++callsRunning_;
