@@ -190,6 +190,12 @@ function(vexa_add_plugin target)
     VEXA_RC_PRODUCT_NAME "${ARG_NAME}")
   if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+    # Only what the entry point reaches is kept (of code compiled with
+    # -ffunction-sections, as the release builds are); sanitizer runtimes
+    # register their own sections, which the linker cannot see being used.
+    if(NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
+      target_link_options(${target} PRIVATE -Wl,--gc-sections)
+    endif()
   endif()
   if(NOT WIN32)
     # On Windows only what is marked for export is exported; elsewhere a

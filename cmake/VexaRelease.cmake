@@ -1,12 +1,12 @@
 # Release builds (the *-release presets, make release): the same compiler,
-# flags and static linking as the test builds, made reproducible, so that two
+# optimisation and static linking as the test builds, made reproducible, so that two
 # builds of one commit give the same bytes wherever they ran:
 # - source and build paths are written as /vexa/... into debug information
 #   and wherever the code names its own file;
 # - every tool that would write the time into a binary (the Windows linker's
 #   header time stamp, above all) reads SOURCE_DATE_EPOCH, the commit's time.
-# VexaShipping.cmake, included after the targets, splits the library into the
-# file that ships and its debug information.
+# vexa_add_plugin (VexaPlugin.cmake) splits the shipped library into the file
+# that ships and its debug information.
 
 option(VEXA_RELEASE "Build the plug-in library for shipping (reproducible, split debug information)" OFF)
 set(VEXA_RELEASE_DIR "${PROJECT_BINARY_DIR}/release" CACHE PATH
@@ -27,6 +27,11 @@ if(VEXA_RELEASE)
   add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:${_vexa_maps}>")
   unset(_vexa_maps)
   unset(_vexa_binary_inside)
+
+  # Each function and datum in a section of its own: the plug-in's link
+  # (vexa_add_plugin) then drops what nothing in the library reaches, the
+  # framework's parts a plug-in does not use above all.
+  add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:-ffunction-sections;-fdata-sections>")
 
   # Every link runs with SOURCE_DATE_EPOCH set, whoever started the build.
   set(CMAKE_C_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${VEXA_SOURCE_DATE_EPOCH})

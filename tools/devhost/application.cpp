@@ -15,6 +15,7 @@
 #include "vexa/abi/http_method.h"
 #include "vexa/host/export_table.h"
 #include "vexa/host/plugin_host.h"
+#include "vexa/platform/environment.h"
 #include "tools/devhost/event_hub.h"
 #include "tools/devhost/http_server.h"
 #include "tools/devhost/json_value.h"
@@ -271,6 +272,11 @@ int Application::Run() {
     std::fprintf(stderr, "vexa-devhost: %s%s\n", error.c_str(), several ? "; choose one with --entry" : "");
     return 1;
   }
+  // The plug-in reads the switch when it is loaded (and again at each reload).
+  if (!p.options.record.empty() && !Platform::SetEnvironmentValue("VEXA_RECORD", p.options.record.c_str())) {
+    std::fprintf(stderr, "vexa-devhost: --record: cannot pass %s to the plug-in\n", p.options.record.c_str());
+    return 1;
+  }
   if (!p.host.Load(p.options.plugin, entry, &error)) {
     std::fprintf(stderr, "vexa-devhost: %s\n", error.c_str());
     return 1;
@@ -326,7 +332,7 @@ int Application::Run() {
   }
   if (p.options.watch) {
     p.reloader = std::make_unique<PluginReloader>(p.host, p.router, p.hub, p.console,
-                                                  ReloadTarget{p.options.plugin, entry, version});
+                                                  ReloadTarget{p.options.plugin, entry, version, p.options.record});
     p.reloader->Start();
     p.console.HostLine("watching " + p.options.plugin + ": a rebuild is loaded as it lands");
   }

@@ -122,7 +122,8 @@ bool ParseOptions(int argc, const char* const* argv, Options& options, std::stri
     static constexpr std::string_view kWithValue[] = {
         "--plugin",     "--entry",          "--profile",        "--port",           "--max-body",       "--log-level",     "--session",
         "--region-locale", "--config",      "--scenario",       "--password",      "--allow-host",
-        "--header-timeout", "--idle-timeout", "--write-timeout", "--min-body-rate", "--max-connections"};
+        "--header-timeout", "--idle-timeout", "--write-timeout", "--min-body-rate", "--max-connections",
+        "--record"};
     bool known = false;
     for (std::string_view name : kWithValue) known = known || option == name;
     // A lone path names the plug-in, as `make run` and older scripts pass it.
@@ -189,6 +190,12 @@ bool ParseOptions(int argc, const char* const* argv, Options& options, std::stri
       options.scenarioSource = *value;
     } else if (option == "--password") {
       options.password = *value;
+    } else if (option == "--record") {
+      if (value->empty()) {
+        *error = "--record: no file named";
+        return false;
+      }
+      options.record = *value;
     } else if (option == "--allow-host") {
       if (value->empty() || value->find_first_of(" /\t") != std::string::npos) {
         *error = "--allow-host: not a host name: " + *value;
@@ -260,6 +267,8 @@ std::string UsageText(const std::string& program, const Options& defaults) {
        << "  --watch, --no-watch     load the plug-in again when its library file changes (a rebuild),\n"
        << "                          keeping the resources, the services' state and the /events clients ("
        << (defaults.watch ? "on" : "off") << ")\n"
+       << "  --record FILE           record the session at the plug-in's boundary into FILE (JSON Lines,\n"
+       << "                          secrets masked; replay it with vexa-replay, see docs/recording.md)\n"
        << "  --help                  this text\n"
        << "\n"
        << "A starting value is JSON when it begins with '{', else a JSON or YAML file.\n"

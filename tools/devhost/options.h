@@ -5,7 +5,8 @@
 //                [--allow-host NAME]... [--header-timeout S] [--idle-timeout S]
 //                [--write-timeout S] [--min-body-rate BYTES] [--max-connections N]
 //                [--session FILE|JSON] [--region-locale FILE|JSON] [--config FILE|JSON]
-//                [--scenario FILE] [--password TEXT] [--watch|--no-watch] [--help] [PLUGIN]
+//                [--scenario FILE] [--password TEXT] [--watch|--no-watch] [--record FILE]
+//                [--help] [PLUGIN]
 //
 // Values may follow as the next argument or after "="; a lone path is the
 // plug-in, like --plugin. A starting resource is
@@ -53,6 +54,9 @@ struct Options {
   std::optional<std::string> password;
   // Load the plug-in again when its library file changes (a rebuild).
   bool watch = false;
+  // Where the plug-in records its session at the boundary; "" for nowhere
+  // (or wherever VEXA_RECORD in the environment says).
+  std::string record;
   bool help = false;
 };
 

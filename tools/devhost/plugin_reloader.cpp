@@ -8,6 +8,7 @@
 #include "tools/devhost/event_hub.h"
 #include "tools/devhost/log_output.h"
 #include "tools/devhost/router.h"
+#include "vexa/platform/environment.h"
 
 namespace Vexa::Devhost {
 
@@ -103,6 +104,14 @@ void PluginReloader::Watch() {
   }
 }
 
+std::string RecordingFileForLoad(const std::string& first, unsigned load) {
+  if (load <= 1) return first;
+  const std::filesystem::path path(first);
+  std::filesystem::path numbered = path;
+  numbered.replace_filename(path.stem().string() + "." + std::to_string(load) + path.extension().string());
+  return numbered.string();
+}
+
 bool PluginReloader::Reload(const LibraryStamp& stamp) {
   const std::string built = stamp.WrittenText();
   console_.HostLine("the plug-in's library changed (built " + built + ", " + std::to_string(stamp.bytes) +
@@ -116,6 +125,12 @@ bool PluginReloader::Reload(const LibraryStamp& stamp) {
   host_.WaitForTimers(kTimersEnd);
 
   std::string error;
+  if (!target_.record.empty()) {
+    // The plug-in reads the switch as it is loaded.
+    const std::string file = RecordingFileForLoad(target_.record, ++loads_);
+    if (Platform::SetEnvironmentValue("VEXA_RECORD", file.c_str()))
+      console_.HostLine("this load records into " + file);
+  }
   bool loaded = target_.entryPoint.empty() ? host_.Load(target_.library, &error)
                                            : host_.Load(target_.library, target_.entryPoint, &error);
   if (loaded && !host_.Handshake(target_.version)) {

@@ -60,7 +60,14 @@ struct ReloadTarget {
   std::string library;
   std::string entryPoint;  // empty: named after the file
   Host::HostVersion version;
+  // --record's file, "" for none: a recording covers one load of the library,
+  // so each reload records into a file of its own beside it.
+  std::string record;
 };
+
+// The file the n-th load (the first is 1) records into: the first load's file
+// itself, then "session.2.jsonl", "session.3.jsonl" for "session.jsonl".
+std::string RecordingFileForLoad(const std::string& first, unsigned load);
 
 class PluginReloader {
  public:
@@ -86,6 +93,7 @@ class PluginReloader {
   EventHub& hub_;
   ConsoleLog& console_;
   const ReloadTarget target_;
+  unsigned loads_ = 1;  // the libraries loaded so far, the first included
 
   std::mutex mutex_;
   std::condition_variable wake_;

@@ -5,8 +5,11 @@
 
 #include <signal.h>
 
+#include <cstdio>
+#include <fstream>
 #include <future>
 #include <regex>
+#include <sstream>
 #include <string>
 
 #include "devhost_process.h"
@@ -179,6 +182,28 @@ TEST(DevhostFlow, StoppingWhileARouteWaitsAnswersIt) {
   EXPECT_EQ(waiting.get().status, 0u);
 }
 
+// --record: the plug-in records the session into the file, secrets masked.
+TEST(DevhostFlow, RecordsTheSession) {
+  const std::string file = ::testing::TempDir() + "devhost_record_test.jsonl";
+  std::remove(file.c_str());
+  DevhostProcess host(
+      {"--record", file, "--session", kSignedIn, "--config", R"({"Enabled":true,"PasswordEnabled":true})"});
+  ASSERT_TRUE(host.started()) << host.Output();
+  EXPECT_EQ(Request(host.port(), "POST", kRoutes + "/authenticate", R"({"username":"x","password":"letmein"})").status,
+            200u);
+  EXPECT_EQ(host.Stop(SIGTERM), 0) << host.Output();
+
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string recording = text.str();
+  EXPECT_NE(recording.substr(0, recording.find('\n')).find(R"("recording":"vexa-session")"), std::string::npos)
+      << recording.substr(0, 200);
+  EXPECT_NE(recording.find("/authenticate"), std::string::npos);
+  EXPECT_EQ(recording.find("letmein"), std::string::npos);
+  std::remove(file.c_str());
+}
+
 TEST(DevhostFlow, BadOptionsAndHelp) {
   struct Case {
     std::vector<std::string> arguments;
@@ -193,6 +218,7 @@ TEST(DevhostFlow, BadOptionsAndHelp) {
       {{"--session", "/no/such/file.json"}, "--session: cannot read /no/such/file.json"},
       {{"--scenario", VEXA_DEVHOST_CASES "/bad_scenario.yaml"}, "methods.sendToken.timing"},
       {{"--plugin", "/no/such/library.so"}, "/no/such/library.so"},
+      {{"--record", ""}, "--record: no file named"},
   };
   for (const Case& test : cases) {
     DevhostProcess host(test.arguments);

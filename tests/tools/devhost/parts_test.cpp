@@ -8,6 +8,7 @@
 
 #include "tools/devhost/json_value.h"
 #include "tools/devhost/options.h"
+#include "tools/devhost/plugin_reloader.h"
 #include "tools/devhost/simulated_service.h"
 
 namespace Vexa::Devhost {
@@ -103,8 +104,23 @@ TEST(DevhostOptions, ReadsEveryOption) {
 
   const std::string usage = UsageText("vexa-devhost", DefaultOptions("lib.so"));
   for (const char* option : {"--plugin", "--entry", "--profile", "--port", "--max-body", "--log-level", "--session",
-                             "--region-locale", "--config", "--scenario", "--password", "--watch", "--help"})
+                             "--region-locale", "--config", "--scenario", "--password", "--watch", "--record", "--help"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
+}
+
+// Each load of the library records into a file of its own.
+TEST(DevhostOptions, RecordingFileOfEachLoad) {
+  const struct {
+    const char* first;
+    unsigned load;
+    const char* expected;
+  } cases[] = {
+      {"session.jsonl", 1, "session.jsonl"},
+      {"session.jsonl", 2, "session.2.jsonl"},
+      {"/tmp/a.b/session.jsonl", 3, "/tmp/a.b/session.3.jsonl"},
+      {"session", 2, "session.2"},
+  };
+  for (const auto& test : cases) EXPECT_EQ(RecordingFileForLoad(test.first, test.load), test.expected) << test.first;
 }
 
 TEST(DevhostOptions, RefusesBadValues) {
