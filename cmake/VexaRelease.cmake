@@ -37,3 +37,12 @@ if(VEXA_RELEASE)
   set(CMAKE_C_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${VEXA_SOURCE_DATE_EPOCH})
   set(CMAKE_CXX_LINKER_LAUNCHER ${CMAKE_C_LINKER_LAUNCHER})
 endif()
+
+# Release builds compile these targets for size (-Os); other builds leave them.
+function(vexa_optimize_for_size)
+  if(VEXA_RELEASE AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    foreach(target IN LISTS ARGN)
+      target_compile_options(${target} PRIVATE -Os)
+    endforeach()
+  endif()
+endfunction()
