@@ -9,7 +9,7 @@
 // rapidjson_sax_null is RapidJSON's reader feeding a handler that does
 // nothing: the floor under any reader built on it. model_floor is that reader
 // with what our value model cannot skip: every string and key hashed with
-// FNV-1a and interned once in a table of the document. Writers start from a tree
+// the string table's own hash and interned once in a table of the document. Writers start from a tree
 // parsed before the timing.
 //
 // Built with VEXA_JSON_BENCH_MEMORY, the program instead counts every byte
@@ -34,7 +34,7 @@
 #include <rapidjson/writer.h>
 
 #include "vexa/binding/value/page_pool.h"
-#include "vexa/binding/value/string_entry.h"
+#include "vexa/binding/value/text_hash.h"
 #include "vexa/codecs/json.h"
 #include "vexa/platform/platform.h"
 #include "bench_documents.h"
@@ -98,7 +98,7 @@ class InterningHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, 
     if (2 * (count_ + 1) > slots_.size()) {
       Grow();
     }
-    const std::uint32_t hash = Vexa::HashString({text, length});
+    const std::uint32_t hash = Vexa::TextHash(key_, {text, length});
     for (std::size_t i = hash & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
       Slot& slot = slots_[i];
       if (slot.text == nullptr) {
@@ -127,6 +127,7 @@ class InterningHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, 
     }
   }
 
+  const Vexa::TextHashKey key_ = Vexa::ProcessTextHashKey();
   std::vector<Slot> slots_ = std::vector<Slot>(16);
   std::size_t count_ = 0;
   std::deque<std::string> texts_;
