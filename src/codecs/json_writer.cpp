@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -52,8 +53,22 @@ class JsonWriterVisitor final : public PropertyVisitor {
 
   void VisitEmpty() override { writer_.Null(); }
   void VisitBool(bool value) override { writer_.Bool(value); }
-  void VisitSigned(std::int64_t value) override { writer_.Int64(value); }
-  void VisitUnsigned(std::uint64_t value) override { writer_.Uint64(value); }
+  // Values that fit 32 bits take the writer's 32-bit digits: on 32-bit
+  // targets its 64-bit ones divide by calls into the runtime library.
+  void VisitSigned(std::int64_t value) override {
+    if (value >= INT32_MIN && value <= INT32_MAX) {
+      writer_.Int(static_cast<int>(value));
+    } else {
+      writer_.Int64(value);
+    }
+  }
+  void VisitUnsigned(std::uint64_t value) override {
+    if (value <= UINT32_MAX) {
+      writer_.Uint(static_cast<unsigned>(value));
+    } else {
+      writer_.Uint64(value);
+    }
+  }
   void VisitFloat(double value) override {
     // The writer has no text for NaN and infinities and would leave a key
     // or comma dangling; null keeps the output valid JSON.
@@ -74,7 +89,7 @@ class JsonWriterVisitor final : public PropertyVisitor {
         return;
       }
     }
-    writer_.Int64(value.value);
+    writer_.Int(value.value);
   }
   void BeginCollection(std::uint32_t /*count*/) override { writer_.StartArray(); }
   void EndCollection() override { writer_.EndArray(); }
