@@ -138,6 +138,35 @@ TEST(JsonWriter, StringEscapes) {
   EXPECT_EQ(ToJson(value), "\"\\\"\\\\/\\b\\t\\n\\f\\r\\u0000\\u0001\\u001F\x7F\xC3\xA9\xFF\"");
 }
 
+// Texts are checked for bytes to escape four at a time: one such byte at any
+// place of a word or of the bytes after the last word is escaped, and bytes
+// either side of those values pass through, in strings and names alike.
+TEST(JsonWriter, EveryPlaceOfATextIsCheckedForEscapes) {
+  const struct {
+    char byte;
+    const char* written;
+  } cases[] = {{'"', "\\\""}, {'\\', "\\\\"}, {'\x01', "\\u0001"}, {'\x1f', "\\u001F"},
+               {' ', " "},      {'#', "#"},        {'[', "["},            {']', "]"},
+               {'\x7f', "\x7f"}, {'\xc3', "\xc3"}};
+  for (std::size_t length = 1; length <= 9; ++length) {
+    for (std::size_t at = 0; at < length; ++at) {
+      for (const auto& c : cases) {
+        std::string text(length, 'a');
+        text[at] = c.byte;
+        const std::string written =
+            "\"" + std::string(at, 'a') + c.written + std::string(length - at - 1, 'a') + "\"";
+        SCOPED_TRACE(written);
+        BindingProperty value;
+        value.SetString(text);
+        EXPECT_EQ(ToJson(value), written);
+        BindingProperty structure;
+        structure.GetField(text).SetBool(true);
+        EXPECT_EQ(ToJson(structure), "{" + written + ":true}");
+      }
+    }
+  }
+}
+
 TEST(JsonWriter, FieldNamesAreEscapedLikeStrings) {
   BindingProperty value;
   value.GetField(std::string_view("a\"\0b", 4)).SetBool(true);
