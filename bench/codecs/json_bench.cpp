@@ -2,10 +2,13 @@
 // three standard documents, in bytes of JSON text per second:
 //   JsonParse/<vexa|rapidjson_dom|rapidjson_sax_null|model_floor|nlohmann>/<document>
 //   JsonWrite/<vexa|rapidjson_dom|nlohmann>/<document>
-//   JsonKeys/<colliding|ordinary>
+//   JsonKeys/<colliding|ordinary|table_colliding|table_ordinary>
 // JsonKeys parses one object of 65,536 keys of 64 characters: keys that all
-// share one FNV-1a hash, and keys of the same shape with ordinary hashes. The
-// first costs at most a few times the second.
+// share one FNV-1a hash (what any sender can make), and keys of the same
+// shape with ordinary hashes; then keys of 128 characters that share one
+// string-table hash (what only one who knew the process's key could make),
+// against ordinary keys as long. Each colliding row costs at most a few times
+// its ordinary one.
 // rapidjson_sax_null is RapidJSON's reader feeding a handler that does
 // nothing: the floor under any reader built on it. model_floor is that reader
 // with what our value model cannot skip: every string and key hashed with
@@ -216,13 +219,20 @@ std::string ObjectOfKeys(const std::vector<std::string>& keys) {
 
 void RegisterKeys() {
   constexpr std::size_t kKeyBits = 16;
-  const auto keys = [](bool colliding) {
-    return colliding ? Vexa::Testing::CollidingTexts(kKeyBits) : Vexa::Testing::OrdinaryTexts(kKeyBits);
+  // Keys of one table hash are 8-byte pieces, twice as long as FNV-1a's.
+  constexpr std::size_t kTableKeyLength = kKeyBits * Vexa::Testing::kTablePieceLength;
+  const struct {
+    const char* label;
+    std::vector<std::string> (*keys)();
+  } kinds[] = {
+      {"JsonKeys/colliding", [] { return Vexa::Testing::CollidingTexts(kKeyBits); }},
+      {"JsonKeys/ordinary", [] { return Vexa::Testing::OrdinaryTexts(kKeyBits); }},
+      {"JsonKeys/table_colliding", [] { return Vexa::Testing::TableCollidingTexts(kKeyBits); }},
+      {"JsonKeys/table_ordinary", [] { return Vexa::Testing::OrdinaryTexts(kKeyBits, kTableKeyLength); }},
   };
-  for (const bool colliding : {true, false}) {
-    const std::string label = colliding ? "JsonKeys/colliding" : "JsonKeys/ordinary";
-    benchmark::RegisterBenchmark(label.c_str(), [keys, colliding](benchmark::State& state) {
-      const std::string text = ObjectOfKeys(keys(colliding));
+  for (const auto& kind : kinds) {
+    benchmark::RegisterBenchmark(kind.label, [keys = kind.keys](benchmark::State& state) {
+      const std::string text = ObjectOfKeys(keys());
       Vexa::Bench::KeepPagePoolWarm();
       for (auto _ : state) {
         Vexa::BindingResult result = Vexa::FromJson(text);
