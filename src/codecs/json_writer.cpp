@@ -56,7 +56,9 @@ class JsonOutput final : public Base {
     }
     char* out = this->os_->Push(length + 2);
     out[0] = '"';
-    std::memcpy(out + 1, text, length);
+    if (length != 0) {  // an empty blob has no bytes to point at
+      std::memcpy(out + 1, text, length);
+    }
     out[length + 1] = '"';
   }
 

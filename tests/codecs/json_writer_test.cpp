@@ -112,6 +112,7 @@ TEST(JsonWriter, Scalars) {
       {"infinity", [](BindingProperty& v) { v.SetFloat(std::numeric_limits<double>::infinity()); }, "null"},
       {"-infinity", [](BindingProperty& v) { v.SetFloat(-std::numeric_limits<double>::infinity()); }, "null"},
       {"empty string", [](BindingProperty& v) { v.SetString(""); }, "\"\""},
+      {"empty blob", [](BindingProperty& v) { v.SetBlob(Blob{}); }, "\"\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
