@@ -2,14 +2,17 @@
 // three standard documents, in bytes of JSON text per second:
 //   JsonParse/<vexa|rapidjson_dom|rapidjson_sax_null|model_floor|nlohmann>/<document>
 //   JsonWrite/<vexa|rapidjson_dom|nlohmann>/<document>
-//   JsonKeys/<colliding|ordinary>
+//   JsonKeys/<colliding|ordinary|table_colliding|table_ordinary>
 // JsonKeys parses one object of 65,536 keys of 64 characters: keys that all
-// share one FNV-1a hash, and keys of the same shape with ordinary hashes. The
-// first costs at most a few times the second.
+// share one FNV-1a hash (what any sender can make), and keys of the same
+// shape with ordinary hashes; then keys of 128 characters that share one
+// string-table hash (what only one who knew the process's key could make),
+// against ordinary keys as long. Each colliding row costs at most a few times
+// its ordinary one.
 // rapidjson_sax_null is RapidJSON's reader feeding a handler that does
 // nothing: the floor under any reader built on it. model_floor is that reader
 // with what our value model cannot skip: every string and key hashed with
-// FNV-1a and interned once in a table of the document. Writers start from a tree
+// the string table's own hash and interned once in a table of the document. Writers start from a tree
 // parsed before the timing.
 //
 // Built with VEXA_JSON_BENCH_MEMORY, the program instead counts every byte
@@ -34,7 +37,7 @@
 #include <rapidjson/writer.h>
 
 #include "vexa/binding/value/page_pool.h"
-#include "vexa/binding/value/string_entry.h"
+#include "vexa/binding/value/text_hash.h"
 #include "vexa/codecs/json.h"
 #include "vexa/platform/platform.h"
 #include "bench_documents.h"
@@ -98,7 +101,7 @@ class InterningHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, 
     if (2 * (count_ + 1) > slots_.size()) {
       Grow();
     }
-    const std::uint32_t hash = Vexa::HashString({text, length});
+    const std::uint32_t hash = Vexa::TextHash(key_, {text, length});
     for (std::size_t i = hash & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
       Slot& slot = slots_[i];
       if (slot.text == nullptr) {
@@ -127,6 +130,7 @@ class InterningHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, 
     }
   }
 
+  const Vexa::TextHashKey key_ = Vexa::ProcessTextHashKey();
   std::vector<Slot> slots_ = std::vector<Slot>(16);
   std::size_t count_ = 0;
   std::deque<std::string> texts_;
@@ -215,13 +219,20 @@ std::string ObjectOfKeys(const std::vector<std::string>& keys) {
 
 void RegisterKeys() {
   constexpr std::size_t kKeyBits = 16;
-  const auto keys = [](bool colliding) {
-    return colliding ? Vexa::Testing::CollidingTexts(kKeyBits) : Vexa::Testing::OrdinaryTexts(kKeyBits);
+  // Keys of one table hash are 8-byte pieces, twice as long as FNV-1a's.
+  constexpr std::size_t kTableKeyLength = kKeyBits * Vexa::Testing::kTablePieceLength;
+  const struct {
+    const char* label;
+    std::vector<std::string> (*keys)();
+  } kinds[] = {
+      {"JsonKeys/colliding", [] { return Vexa::Testing::CollidingTexts(kKeyBits); }},
+      {"JsonKeys/ordinary", [] { return Vexa::Testing::OrdinaryTexts(kKeyBits); }},
+      {"JsonKeys/table_colliding", [] { return Vexa::Testing::TableCollidingTexts(kKeyBits); }},
+      {"JsonKeys/table_ordinary", [] { return Vexa::Testing::OrdinaryTexts(kKeyBits, kTableKeyLength); }},
   };
-  for (const bool colliding : {true, false}) {
-    const std::string label = colliding ? "JsonKeys/colliding" : "JsonKeys/ordinary";
-    benchmark::RegisterBenchmark(label.c_str(), [keys, colliding](benchmark::State& state) {
-      const std::string text = ObjectOfKeys(keys(colliding));
+  for (const auto& kind : kinds) {
+    benchmark::RegisterBenchmark(kind.label, [keys = kind.keys](benchmark::State& state) {
+      const std::string text = ObjectOfKeys(keys());
       Vexa::Bench::KeepPagePoolWarm();
       for (auto _ : state) {
         Vexa::BindingResult result = Vexa::FromJson(text);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "vexa/binding/value/property.h"
+#include "vexa/binding/value/text_hash.h"
 #include "vexa/codecs/yaml.h"
 #include "vexa/codecs/yaml_messages.h"
 #include "vexa/codecs/yaml_paths.h"
@@ -85,9 +86,10 @@ class EventParser {
   bool started_ = false;
 };
 
-// 32-bit FNV-1a, as the value model hashes its strings.
+// The string table's keyed hash: a document cannot choose anchor names that
+// crowd one bucket.
 struct AnchorHash {
-  std::size_t operator()(const std::string& name) const noexcept { return HashString(name); }
+  std::size_t operator()(const std::string& name) const noexcept { return TextHash(name); }
 };
 
 // What an anchor stands for: the place of an anchored node, or the text of an

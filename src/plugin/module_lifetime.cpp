@@ -5,6 +5,7 @@
 #include <mutex>
 #include <new>
 
+#include "vexa/binding/value/page_pool.h"
 #include "vexa/plugin/app_module.h"
 
 namespace Vexa::LiveModules {
@@ -168,6 +169,9 @@ void DestroyModule(AppModule* module) noexcept {
   if (module == nullptr) return;
   module->~AppModule();
   ::operator delete(static_cast<void*>(module));
+  // The module's trees are gone: the regions they leave empty go back to the
+  // system rather than wait, resident, for a next module.
+  PagePool::ReturnReserve();
 }
 
 }  // namespace Vexa::LiveModules

@@ -5,41 +5,13 @@
 #include <cstdint>
 
 #include "vexa/binding/value/property.h"
-#include "vexa/platform/platform.h"
+#include "tests/support/heap_count.h"
 
 namespace Vexa {
 namespace {
 
-// What the heap reported while a HeapCount was alive.
-struct HeapTally {
-  std::uint64_t allocations = 0;
-  std::uint64_t frees = 0;
-  std::uint64_t bytesAllocated = 0;
-  std::uint64_t bytesFreed = 0;
-};
-HeapTally tally;
-
-class HeapCount {
- public:
-  HeapCount() noexcept {
-    tally = {};
-    Platform::SetHeapAccounting(&kAccounting);
-  }
-  ~HeapCount() { Platform::SetHeapAccounting(nullptr); }
-  HeapCount(const HeapCount&) = delete;
-  HeapCount& operator=(const HeapCount&) = delete;
-
- private:
-  static void Allocated(std::uint64_t bytes) noexcept {
-    ++tally.allocations;
-    tally.bytesAllocated += bytes;
-  }
-  static void Freed(std::uint64_t bytes) noexcept {
-    ++tally.frees;
-    tally.bytesFreed += bytes;
-  }
-  static constexpr Platform::HeapAccounting kAccounting{&Allocated, &Freed};
-};
+using Testing::HeapCount;
+using Testing::tally;
 
 // Several arrays of one tree grown in turns, so that the heap moves some of
 // them while others sit beside them on the context's list; one freed early.

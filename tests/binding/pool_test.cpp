@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <new>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "vexa/binding/value/page_pool.h"
@@ -192,6 +194,44 @@ TEST(PagePool, TreesBuiltOneAfterAnotherReuseTheirRegions) {
     EXPECT_EQ(peak.regions, firstPeak.regions);
     EXPECT_EQ(peak.pagesInUse, firstPeak.pagesInUse);
   }
+}
+
+// The reserve a large tree leaves behind stays resident only while regions
+// keep being needed: ReturnReserve gives it back at once, and after a quiet
+// spell the next region that empties or is needed gives it back too.
+TEST(PagePool, TheReserveGoesBackWhenAskedOrAfterAQuietSpell) {
+  const auto buildAndDestroy = [](int items) {
+    BindingProperty root;
+    for (int i = 0; i < items; ++i) {
+      root.GetElement(i).GetField("name").SetString("name " + std::to_string(i));
+    }
+  };
+  PagePool::ReturnReserve();
+  const std::size_t inUse = RegionsInUse(PagePool::GetStatistics());
+  EXPECT_EQ(PagePool::GetStatistics().emptyRegions, 0u);
+
+  buildAndDestroy(20000);
+  const PagePool::Statistics kept = PagePool::GetStatistics();
+  EXPECT_GT(kept.emptyRegions, 4u);  // a burst keeps its regions for the next
+  EXPECT_EQ(RegionsInUse(kept), inUse);
+  PagePool::ReturnReserve();
+  const PagePool::Statistics returned = PagePool::GetStatistics();
+  EXPECT_EQ(returned.emptyRegions, 0u);
+  EXPECT_EQ(returned.regions, inUse);
+
+  // Quiet for longer than the idle period: the small tree built after it
+  // finds the burst's reserve gone and keeps no more than its own.
+  PagePool::SetIdlePeriod(50'000'000);
+  buildAndDestroy(20000);
+  const PagePool::Statistics burst = PagePool::GetStatistics();
+  EXPECT_GT(burst.emptyRegions, 4u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(80));
+  buildAndDestroy(1000);
+  const PagePool::Statistics quiet = PagePool::GetStatistics();
+  EXPECT_LE(quiet.emptyRegions, 3u);
+  EXPECT_LT(quiet.emptyRegions, burst.emptyRegions);
+  EXPECT_LE(quiet.regions, inUse + 3);
+  PagePool::SetIdlePeriod(PagePool::kIdlePeriod);
 }
 
 TEST(PagePool, TreesGiveTheirPagesBackWhenClearedOrDestroyed) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "vexa/binding/value/text_hash.h"
 #include "vexa/binding/value/property.h"
 #include "vexa/binding/value/property_context.h"
 #include "vexa/binding/value/property_visitor.h"
@@ -287,7 +288,7 @@ TEST(BindingProperty, SameTextInOneTreeSharesOneCountedEntry) {
   EXPECT_EQ(entry, a.GetStringEntry());
   EXPECT_EQ(entry, b.GetStringEntry());
   EXPECT_EQ(entry->refCount, 2u);
-  EXPECT_EQ(entry->hash, HashString("shared"));
+  EXPECT_EQ(entry->hash, TextHash("shared"));
 
   a.Clear();
   EXPECT_EQ(strings.Find("shared"), entry);
@@ -318,7 +319,7 @@ TEST(BindingProperty, EmptyTextUsesTheSharedUncountedEntry) {
   EXPECT_EQ(root.Context()->Strings().Size(), 1u);  // "x" alone
   root.Clear();
   EXPECT_EQ(EmptyStringEntry().refCount, 0u);
-  EXPECT_EQ(EmptyStringEntry().hash, 0x811c9dc5u);
+  EXPECT_EQ(EmptyStringEntry().hash, 0u);
 }
 
 TEST(BindingProperty, StringTableGrowsPastItsFirstBuckets) {

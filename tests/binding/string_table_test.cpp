@@ -10,26 +10,28 @@
 #include "vexa/binding/value/internal/keyed_hash.h"
 #include "vexa/binding/value/small_block_pool.h"
 #include "vexa/binding/value/string_table.h"
+#include "vexa/binding/value/text_hash.h"
 #include "tests/support/colliding_texts.h"
 
 namespace Vexa {
 namespace {
 
-// Texts that all share one FNV-1a hash: the first kLongRun stay in their
-// bucket, the rest are filed by their keyed hash. Every one must still be
-// found, counted and released as any other text, in whatever order they go.
+// Texts that all share one table hash (made with this process's key): the
+// first kLongRun stay in their bucket, the rest are filed by the stronger
+// keyed hash. Every one must still be found, counted and released as any
+// other text, in whatever order they go.
 TEST(StringTable, TextsOfOneHashAreKeptFoundAndReleased) {
-  const std::vector<std::string> texts = Testing::CollidingTexts(6);
+  const std::vector<std::string> texts = Testing::TableCollidingTexts(6);
   const std::size_t interned = 48;
-  const std::uint32_t hash = HashString(texts[0]);
+  const std::uint32_t hash = TextHash(texts[0]);
   SmallBlockPools pools;
   StringTable table(pools);
   std::vector<StringEntry*> entries;
   for (std::size_t i = 0; i < interned; ++i) {
-    ASSERT_EQ(HashString(texts[i]), hash);
+    ASSERT_EQ(TextHash(texts[i]), hash);
     entries.push_back(table.Intern(texts[i]));
     EXPECT_EQ(entries.back()->text, texts[i]);
-    EXPECT_EQ(entries.back()->hash, hash);  // the stored hash stays FNV-1a
+    EXPECT_EQ(entries.back()->hash, hash);  // the stored hash stays the table's
   }
   EXPECT_EQ(table.Size(), interned);
   EXPECT_EQ(table.CrowdedCount(), interned - StringTable::kLongRun);
@@ -116,6 +118,25 @@ TEST(StringTable, ReleasingInAnyOrderKeepsTheOthersFindable) {
   EXPECT_EQ(table.Size(), texts.size());
 }
 
+// Every byte and the length count: texts one byte apart, or one zero byte
+// longer, get different hashes (a fixed key, so that a failure repeats).
+TEST(TextHash, EveryByteAndTheLengthCount) {
+  const TextHashKey key{0x9e3779b9u, 0x85ebca6bu, 0xc2b2ae35u, 0x27d4eb2fu};
+  for (std::size_t length = 1; length <= 40; ++length) {
+    const std::string text(length, 'k');
+    const std::uint32_t hash = TextHash(key, text);
+    EXPECT_NE(TextHash(key, text + std::string(1, '\0')), hash) << length;
+    for (std::size_t at = 0; at < length; ++at) {
+      for (const char other : {'\0', 'j', '\xff'}) {
+        std::string changed = text;
+        changed[at] = other;
+        EXPECT_NE(TextHash(key, changed), hash) << length << " at " << at;
+      }
+    }
+  }
+  EXPECT_EQ(TextHash("same"), TextHash(std::string("same")));
+}
+
 // Prefixes read as big-endian words, whatever the text's length and bytes,
 // so that they order names as their unsigned bytes do.
 // Texts of one hash and one length differ only in their bytes, which are
@@ -123,10 +144,10 @@ TEST(StringTable, ReleasingInAnyOrderKeepsTheOthersFindable) {
 // piece of the text, and equal texts always found again.
 TEST(StringTable, TextsOfOneHashAndLengthAreToldApartByEveryByte) {
   std::vector<std::pair<std::string, std::string>> pairs;
-  std::uint32_t state = 0x811c9dc5u;
+  std::uint32_t state = ProcessTextHashKey().start;
   for (std::size_t i = 0; i < 8; ++i) {
-    pairs.push_back(Testing::CollidingPieces(state));
-    state = Testing::FnvStep(state, pairs.back().first);
+    pairs.push_back(Testing::CollidingPieces(state, Testing::TableStep, Testing::kTablePieceLength));
+    state = Testing::TableStep(state, pairs.back().first);
   }
   for (std::size_t bits = 0; bits <= pairs.size(); ++bits) {
     const std::vector<std::string> stems =

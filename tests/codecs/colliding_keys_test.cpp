@@ -5,9 +5,10 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "vexa/binding/value/string_entry.h"
+#include "vexa/binding/value/text_hash.h"
 #include "vexa/codecs/json.h"
 #include "vexa/codecs/msgpack.h"
 #include "tests/support/colliding_texts.h"
@@ -15,8 +16,8 @@
 namespace Vexa {
 namespace {
 
-// 65,536 keys: one body whose keys all share one FNV-1a hash, and one whose
-// keys are as long but ordinary.
+// 65,536 keys: bodies whose keys all share one hash, and bodies whose keys
+// are as long but ordinary.
 constexpr std::size_t kKeyBits = 16;
 
 std::string JsonObject(const std::vector<std::string>& keys) {
@@ -68,26 +69,40 @@ double BestSeconds(const Decoder& decoder, const std::string& body, const std::v
 
 // Keys chosen to share one hash cost about what ordinary keys cost; the
 // bound is loose, as timing on a busy machine must be, yet far below the
-// thousands of times a walk over one long chain per key would take.
+// thousands of times a walk over one long chain per key would take. Keys of
+// one FNV-1a hash are what any sender can make; keys of one table hash are
+// what only one who knew the process's key could, and the table's second
+// set bounds them.
 TEST(CollidingKeys, DecodeInTimeCloseToOrdinaryKeys) {
-  const std::vector<std::string> colliding = Testing::CollidingTexts(kKeyBits);
-  const std::vector<std::string> ordinary = Testing::OrdinaryTexts(kKeyBits);
-  ASSERT_EQ(colliding.size(), std::size_t{1} << kKeyBits);
-  ASSERT_EQ(colliding.front().size(), ordinary.front().size());
-  for (const std::string& key : colliding) {
-    ASSERT_EQ(HashString(key), HashString(colliding.front()));
-  }
-
+  const struct {
+    const char* name;
+    std::vector<std::string> colliding;
+    std::uint32_t (*hash)(std::string_view);
+  } kinds[] = {
+      {"fnv-1a", Testing::CollidingTexts(kKeyBits),
+       [](std::string_view key) { return Testing::FnvStep(Testing::kFnvStart, key); }},
+      {"table", Testing::TableCollidingTexts(kKeyBits), [](std::string_view key) { return TextHash(key); }},
+  };
   const std::vector<Decoder> decoders = {
       {"json", JsonObject, [](const std::string& body) { return FromJson(body); }},
       {"msgpack", MsgpackMap, [](const std::string& body) { return FromMsgpack(body); }},
   };
-  for (const Decoder& decoder : decoders) {
-    SCOPED_TRACE(decoder.name);
-    const double ordinarySeconds = BestSeconds(decoder, decoder.encode(ordinary), ordinary);
-    const double collidingSeconds = BestSeconds(decoder, decoder.encode(colliding), colliding);
-    EXPECT_LE(collidingSeconds, 10 * ordinarySeconds)
-        << "ordinary " << ordinarySeconds << " s, colliding " << collidingSeconds << " s";
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    const std::vector<std::string>& colliding = kind.colliding;
+    const std::vector<std::string> ordinary = Testing::OrdinaryTexts(kKeyBits, colliding.front().size());
+    ASSERT_EQ(colliding.size(), std::size_t{1} << kKeyBits);
+    ASSERT_EQ(colliding.front().size(), ordinary.front().size());
+    for (const std::string& key : colliding) {
+      ASSERT_EQ(kind.hash(key), kind.hash(colliding.front()));
+    }
+    for (const Decoder& decoder : decoders) {
+      SCOPED_TRACE(decoder.name);
+      const double ordinarySeconds = BestSeconds(decoder, decoder.encode(ordinary), ordinary);
+      const double collidingSeconds = BestSeconds(decoder, decoder.encode(colliding), colliding);
+      EXPECT_LE(collidingSeconds, 10 * ordinarySeconds)
+          << "ordinary " << ordinarySeconds << " s, colliding " << collidingSeconds << " s";
+    }
   }
 }
 

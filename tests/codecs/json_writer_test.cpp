@@ -88,6 +88,14 @@ TEST(JsonWriter, Scalars) {
       {"signed min", [](BindingProperty& v) { v.SetSigned(std::numeric_limits<std::int64_t>::min()); },
        "-9223372036854775808"},
       {"signed zero", [](BindingProperty& v) { v.SetSigned(0); }, "0"},
+      // Either side of the 32-bit range, where the writer changes its digits.
+      {"signed 32-bit min", [](BindingProperty& v) { v.SetSigned(INT32_MIN); }, "-2147483648"},
+      {"signed below 32 bits", [](BindingProperty& v) { v.SetSigned(std::int64_t{INT32_MIN} - 1); }, "-2147483649"},
+      {"signed 32-bit max", [](BindingProperty& v) { v.SetSigned(INT32_MAX); }, "2147483647"},
+      {"signed above 32 bits", [](BindingProperty& v) { v.SetSigned(std::int64_t{INT32_MAX} + 1); }, "2147483648"},
+      {"unsigned 32-bit max", [](BindingProperty& v) { v.SetUnsigned(UINT32_MAX); }, "4294967295"},
+      {"unsigned above 32 bits", [](BindingProperty& v) { v.SetUnsigned(std::uint64_t{UINT32_MAX} + 1); },
+       "4294967296"},
       {"unsigned max", [](BindingProperty& v) { v.SetUnsigned(std::numeric_limits<std::uint64_t>::max()); },
        "18446744073709551615"},
       {"float 1", [](BindingProperty& v) { v.SetFloat(1.0); }, "1.0"},
@@ -104,6 +112,7 @@ TEST(JsonWriter, Scalars) {
       {"infinity", [](BindingProperty& v) { v.SetFloat(std::numeric_limits<double>::infinity()); }, "null"},
       {"-infinity", [](BindingProperty& v) { v.SetFloat(-std::numeric_limits<double>::infinity()); }, "null"},
       {"empty string", [](BindingProperty& v) { v.SetString(""); }, "\"\""},
+      {"empty blob", [](BindingProperty& v) { v.SetBlob(Blob{}); }, "\"\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -128,6 +137,35 @@ TEST(JsonWriter, StringEscapes) {
   BindingProperty value;
   value.SetString(text);
   EXPECT_EQ(ToJson(value), "\"\\\"\\\\/\\b\\t\\n\\f\\r\\u0000\\u0001\\u001F\x7F\xC3\xA9\xFF\"");
+}
+
+// Texts are checked for bytes to escape four at a time: one such byte at any
+// place of a word or of the bytes after the last word is escaped, and bytes
+// either side of those values pass through, in strings and names alike.
+TEST(JsonWriter, EveryPlaceOfATextIsCheckedForEscapes) {
+  const struct {
+    char byte;
+    const char* written;
+  } cases[] = {{'"', "\\\""}, {'\\', "\\\\"}, {'\x01', "\\u0001"}, {'\x1f', "\\u001F"},
+               {' ', " "},      {'#', "#"},        {'[', "["},            {']', "]"},
+               {'\x7f', "\x7f"}, {'\xc3', "\xc3"}};
+  for (std::size_t length = 1; length <= 9; ++length) {
+    for (std::size_t at = 0; at < length; ++at) {
+      for (const auto& c : cases) {
+        std::string text(length, 'a');
+        text[at] = c.byte;
+        const std::string written =
+            "\"" + std::string(at, 'a') + c.written + std::string(length - at - 1, 'a') + "\"";
+        SCOPED_TRACE(written);
+        BindingProperty value;
+        value.SetString(text);
+        EXPECT_EQ(ToJson(value), written);
+        BindingProperty structure;
+        structure.GetField(text).SetBool(true);
+        EXPECT_EQ(ToJson(structure), "{" + written + ":true}");
+      }
+    }
+  }
 }
 
 TEST(JsonWriter, FieldNamesAreEscapedLikeStrings) {

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "vexa/binding/value/page_pool.h"
+#include "vexa/binding/value/property.h"
 #include "vexa/log/log.h"
 #include "vexa/log/log_target.h"
 #include "vexa/plugin/plugin_entry.h"
@@ -239,6 +241,26 @@ TEST(StartPlugin, RefusesMissingArguments) {
   StopPlugin(module);
   StopPlugin(nullptr);
   GetMemoryStats(nullptr, nullptr);
+}
+
+// The regions a large tree left empty go back to the system when the module
+// is destroyed, rather than stay resident in the page pool's reserve.
+TEST(StopPlugin, ReturnsThePagePoolsEmptyRegions) {
+  AppModule* module = CreateModule<AppModule>();
+  PluginHandshake record{18, 0, 0, nullptr, nullptr, nullptr, nullptr};
+  RunHandshake(*module, record, "qel-account-verification");
+  {
+    BindingProperty large;
+    for (int i = 0; i < 20000; ++i) {
+      large.GetElement(i).GetField("name").SetString("name " + std::to_string(i));
+    }
+  }
+  const PagePool::Statistics kept = PagePool::GetStatistics();
+  ASSERT_GT(kept.emptyRegions, 4u);
+  StopPlugin(module);
+  const PagePool::Statistics returned = PagePool::GetStatistics();
+  EXPECT_EQ(returned.emptyRegions, 0u);
+  EXPECT_EQ(returned.regions, kept.regions - kept.emptyRegions);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "vexa/binding/value/page_pool.h"
 
+#include <cstdint>
 #include <mutex>
 #include <new>
 #include <unordered_map>
@@ -46,8 +47,13 @@ class Pool {
  public:
   void* Acquire() noexcept {
     std::lock_guard lock(lock_);
-    if (withFree_ == nullptr && !TakeEmptyRegion() && !AddRegion()) {
-      return nullptr;
+    if (withFree_ == nullptr) {
+      const std::int64_t now = Now();
+      ReturnReserveIfIdle(now);
+      if (!TakeEmptyRegion() && !AddRegion()) {
+        return nullptr;
+      }
+      lastRegionNeeded_ = now;
     }
     Region* region = withFree_;
     const int page = LowestBit(region->freeMask);
@@ -84,7 +90,7 @@ class Pool {
     ++freePages_;
     if (region.freeMask == kAllFree) {
       Unlink(&region);
-      if (emptyCount_ < kReserveRegions) {
+      if (!ReturnReserveIfIdle(Now()) && emptyCount_ < kReserveRegions) {
         // Kept for the next tree: a tree alone in a process would otherwise
         // map and unmap a region on every build.
         region.next = empty_;
@@ -92,12 +98,22 @@ class Pool {
         ++emptyCount_;
         return;
       }
-      // Every page is back and the reserve is full: the region goes back to
-      // the system.
+      // Every page is back and the reserve is full, or the pool is quiet:
+      // the region goes back to the system.
       freePages_ -= kPagesPerRegion;
       Platform::ReleaseRegion(region.base);
       regions_.erase(found);
     }
+  }
+
+  void ReturnReserve() noexcept {
+    std::lock_guard lock(lock_);
+    ReturnEmptyRegions();
+  }
+
+  void SetIdlePeriod(std::int64_t nanoseconds) noexcept {
+    std::lock_guard lock(lock_);
+    idlePeriod_ = nanoseconds;
   }
 
   Statistics Snapshot() noexcept {
@@ -111,6 +127,33 @@ class Pool {
   }
 
  private:
+  static std::int64_t Now() noexcept {
+    const std::int64_t ticks = Platform::HighResolutionCounter();
+    const std::int64_t frequency = Platform::HighResolutionFrequency();
+    return ticks / frequency * 1'000'000'000 + ticks % frequency * 1'000'000'000 / frequency;
+  }
+
+  // Whether no region was needed for idlePeriod_; if so, the reserve goes.
+  bool ReturnReserveIfIdle(std::int64_t now) noexcept {
+    if (now - lastRegionNeeded_ < idlePeriod_) {
+      return false;
+    }
+    ReturnEmptyRegions();
+    return true;
+  }
+
+  void ReturnEmptyRegions() noexcept {
+    while (empty_ != nullptr) {
+      Region* region = empty_;
+      empty_ = region->next;
+      --emptyCount_;
+      freePages_ -= kPagesPerRegion;
+      unsigned char* base = region->base;
+      regions_.erase(reinterpret_cast<std::uintptr_t>(base));
+      Platform::ReleaseRegion(base);
+    }
+  }
+
   // Empty regions are used only once no partly used region has a free page,
   // so that they stay empty as long as they can.
   bool TakeEmptyRegion() noexcept {
@@ -170,6 +213,9 @@ class Pool {
   // Regions with every page free, kept up to kReserveRegions (linked by next).
   Region* empty_ = nullptr;
   std::size_t emptyCount_ = 0;
+  // When the pool last took a region from the reserve or the system.
+  std::int64_t lastRegionNeeded_ = 0;
+  std::int64_t idlePeriod_ = kIdlePeriod;
   std::size_t freePages_ = 0;
   std::size_t pagesInUse_ = 0;
   // Node-based, so Region records never move while they are linked.
@@ -191,5 +237,9 @@ void* AcquirePage() noexcept { return ThePool().Acquire(); }
 void ReleasePage(void* page) noexcept { ThePool().Release(page); }
 
 Statistics GetStatistics() noexcept { return ThePool().Snapshot(); }
+
+void ReturnReserve() noexcept { ThePool().ReturnReserve(); }
+
+void SetIdlePeriod(std::int64_t nanoseconds) noexcept { ThePool().SetIdlePeriod(nanoseconds); }
 
 }  // namespace Vexa::PagePool

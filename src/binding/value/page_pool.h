@@ -9,6 +9,15 @@
 // the reserve goes back to the system at once. Pages are handed out from
 // partly used regions first, so the reserve stays empty while they last.
 // One lock guards the pool; trees themselves are never locked.
+//
+// The reserve serves bursts; a process that has gone quiet gives it back.
+// Whenever the pool goes to the reserve or the system for a region, or a
+// region becomes empty, it first returns every empty region if no region was
+// needed for kIdlePeriod: so after one large document and a quiet spell, the
+// next bit of work (any tree that frees a whole region or needs a new one)
+// finds the reserve gone. Nothing is checked while pages come from partly used
+// regions, the common case. ReturnReserve gives the reserve back at once (the
+// plug-in calls it when a module is destroyed).
 #pragma once
 
 #include <cstddef>
@@ -26,6 +35,8 @@ inline constexpr std::size_t kPagesPerRegion = 16;
 // 7.1 MB on 64-bit ones); the system heap itself may keep several times this
 // after large frees.
 inline constexpr std::size_t kReserveRegions = 128;
+// No region needed for this long returns the reserve (nanoseconds).
+inline constexpr std::int64_t kIdlePeriod = 30'000'000'000;
 
 // A page aligned to kPageSize, or null when the system has no memory.
 [[nodiscard]] void* AcquirePage() noexcept;
@@ -41,5 +52,12 @@ struct Statistics {
 };
 
 Statistics GetStatistics() noexcept;
+
+// Returns every empty region of the reserve to the system now.
+void ReturnReserve() noexcept;
+
+// For tests: the quiet spell after which the reserve goes back (kIdlePeriod
+// until set).
+void SetIdlePeriod(std::int64_t nanoseconds) noexcept;
 
 }  // namespace Vexa::PagePool

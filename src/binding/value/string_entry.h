@@ -15,16 +15,6 @@
 
 namespace Vexa {
 
-// 32-bit FNV-1a over the bytes (offset basis 0x811c9dc5, prime 16777619).
-constexpr std::uint32_t HashString(std::string_view text) noexcept {
-  std::uint32_t hash = 0x811c9dc5u;
-  for (const char c : text) {
-    hash ^= static_cast<unsigned char>(c);
-    hash *= 16777619u;
-  }
-  return hash;
-}
-
 namespace StringDetail {
 
 template <class Word>
@@ -71,7 +61,9 @@ constexpr std::uint64_t NamePrefix(std::string_view text) noexcept {
 
 struct StringEntry {
   std::string text;
-  std::uint32_t hash = HashString({});
+  // TextHash(text) under the process's key (text_hash.h); 0 for the shared
+  // empty entry, which is never looked up by it.
+  std::uint32_t hash = 0;
   // Values and field names pointing here. The shared empty entry keeps 0.
   std::uint32_t refCount = 0;
   // The next entry of the same hash bucket (owned by the string table).

@@ -85,7 +85,7 @@ const StringEntry& EmptyStringEntry() noexcept {
 }
 
 StringTable::StringTable(SmallBlockPools& pools) noexcept
-    : pools_(pools), buckets_(initialBuckets_), seed_(static_cast<std::uint32_t>(Internal::ProcessHashKey().k0)) {}
+    : pools_(pools), buckets_(initialBuckets_), key_(ProcessTextHashKey()) {}
 
 StringTable::~StringTable() {
   // Texts that live inside their entries own nothing: when no entry holds a
@@ -104,13 +104,9 @@ StringTable::~StringTable() {
   }
 }
 
-// The secret mixed in before the bits are spread, so which hashes share a
-// bucket differs from process to process. One multiplication by the golden
-// ratio carries every bit of the mixed hash into the top bits, which pick
-// the bucket; a look-up waits on this, so it is kept to one multiplication.
-std::uint32_t StringTable::BucketOf(std::uint32_t hash) const noexcept {
-  return ((hash ^ seed_) * 0x9e3779b1u) >> shift_;
-}
+// The hash is keyed and ends in a multiplication, whose top bits depend on
+// every bit of the text: they pick the bucket as they are.
+std::uint32_t StringTable::BucketOf(std::uint32_t hash) const noexcept { return hash >> shift_; }
 
 std::uint64_t StringTable::KeyOf(std::string_view text) noexcept {
   return Internal::KeyedHash(Internal::ProcessHashKey(), text);
@@ -120,7 +116,7 @@ StringEntry* StringTable::Intern(std::string_view text) {
   if (text.empty()) {
     return const_cast<StringEntry*>(&EmptyStringEntry());
   }
-  const std::uint32_t hash = HashString(text);
+  const std::uint32_t hash = TextHash(key_, text);
   StringEntry** bucket = &buckets_[BucketOf(hash)];
   std::uint32_t sameHash = 0;
   for (StringEntry* entry = *bucket; entry != nullptr; entry = entry->next) {
@@ -170,7 +166,7 @@ const StringEntry* StringTable::Find(std::string_view text) const noexcept {
   if (text.empty()) {
     return &EmptyStringEntry();
   }
-  const std::uint32_t hash = HashString(text);
+  const std::uint32_t hash = TextHash(key_, text);
   for (const StringEntry* entry = buckets_[BucketOf(hash)]; entry != nullptr; entry = entry->next) {
     if (Holds(*entry, hash, text)) {
       return entry;

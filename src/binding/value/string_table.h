@@ -1,19 +1,21 @@
 // The string table of one tree: every text and field name of the tree, stored
 // once and counted.
 //
-// An unordered set keyed by text with its FNV-1a hash (hashes are compared
-// before bytes). It starts with 8 buckets and grows whenever it would hold
+// An unordered set keyed by text with its TextHash under the process's key
+// (text_hash.h; hashes are compared before bytes). It starts with 8 buckets and grows whenever it would hold
 // more entries than buckets: fourfold below kFourfoldBelow buckets, twofold
 // from there on.
 //
 // Input decides which texts a tree holds, so the table bounds what chosen
-// texts can cost. A bucket is picked by the hash mixed with a secret drawn
-// once per process, so texts whose hashes merely share low bits spread out.
-// Texts whose whole FNV-1a hashes are equal (easy to make) cannot be spread
-// that way: once kLongRun entries of one hash share a bucket, further texts of
-// that hash are filed in a second set keyed by a keyed hash of their bytes, so
-// a look-up compares at most kLongRun texts of one hash. An entry's stored
-// hash is always its FNV-1a hash. The empty text is never stored.
+// texts can cost. The hash is keyed with a secret drawn once per process, and
+// a bucket is picked by its top bits, so a sender cannot choose texts that
+// share a bucket. Should a run of one whole hash grow long anyway (the fast
+// hash is not built to resist one who studies it): once kLongRun entries of
+// one hash share a bucket, further texts of that hash are filed in a second
+// set keyed by a stronger keyed hash of their bytes (internal/keyed_hash.h),
+// so a look-up compares at most kLongRun texts of one hash before that set.
+// An entry's stored hash is always its TextHash. The empty text is never
+// stored.
 #pragma once
 
 #include <bit>
@@ -22,6 +24,7 @@
 #include <string_view>
 
 #include "vexa/binding/value/string_entry.h"
+#include "vexa/binding/value/text_hash.h"
 
 namespace Vexa {
 
@@ -60,7 +63,8 @@ class StringTable {
 
   std::size_t Size() const noexcept { return count_ + crowded_.count; }
   std::size_t BucketCount() const noexcept { return bucketCount_; }
-  // Entries filed by their keyed hash because their FNV-1a hash was crowded.
+  // Entries filed by their stronger keyed hash because their TextHash was
+  // crowded.
   std::size_t CrowdedCount() const noexcept { return crowded_.count; }
 
  private:
@@ -85,7 +89,8 @@ class StringTable {
   // 32 minus log2(bucketCount_): the top bits that BucketOf keeps.
   std::uint32_t shift_ = 32 - std::countr_zero(kInitialBuckets);
   std::uint32_t count_ = 0;
-  std::uint32_t seed_;
+  // A copy of the process's key: no check that it was drawn on every look-up.
+  TextHashKey key_;
   // Entries whose text has memory of its own (longer than a string keeps
   // inside itself); without them, destroying the table walks nothing.
   std::size_t heldTexts_ = 0;
