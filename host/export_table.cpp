@@ -207,12 +207,20 @@ std::vector<std::string> EntryPointNames(const std::vector<std::string>& names) 
 }
 
 bool FindEntryPoint(const std::string& path, std::string& entry, std::string* error) {
-  std::ifstream file(path, std::ios::binary);
+  // Read whole in one call: a library with its debug information runs to
+  // tens of megabytes, too many to take a character at a time.
+  std::ifstream file(path, std::ios::binary | std::ios::ate);
+  std::string bytes;
+  const std::streamoff size = file ? static_cast<std::streamoff>(file.tellg()) : -1;
+  if (size >= 0 && static_cast<std::uint64_t>(size) <= bytes.max_size()) {
+    bytes.resize(static_cast<std::size_t>(size));
+    file.seekg(0);
+    file.read(bytes.data(), size);
+  }
   if (!file) {
     if (error != nullptr) *error = "cannot read " + path;
     return false;
   }
-  const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   std::vector<std::string> names;
   std::string problem;
   if (!ReadExportedNames(bytes, names, &problem)) {

@@ -57,6 +57,12 @@ void SetHeapAccounting(const HeapAccounting* accounting) noexcept;
 // Gives back a block of `bytes`. Null is ignored.
 void FreeHeapBlock(void* block, std::size_t bytes) noexcept;
 
+// Hands the C runtime's free heap memory back to the system. Some runtimes
+// keep what was freed for reuse (glibc, in an arena per thread), so a
+// long-running process that once handled a large input stays that large; it
+// calls this after such an input. Costs a walk over the heap.
+void TrimHeap() noexcept;
+
 // ---- Locking ----------------------------------------------------------------
 
 // A recursive lock (a Win32 critical section). Meets BasicLockable, so it works

@@ -1,3 +1,6 @@
+#if __has_include(<malloc.h>)
+#include <malloc.h>  // malloc_trim, where the C library is glibc
+#endif
 #include <pthread.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
@@ -71,6 +74,12 @@ void* Internal::SystemHeapAllocate(std::size_t bytes) noexcept { return std::mal
 void* Internal::SystemHeapResize(void* block, std::size_t bytes) noexcept { return std::realloc(block, bytes); }
 
 void Internal::SystemHeapFree(void* block) noexcept { std::free(block); }
+
+void TrimHeap() noexcept {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
 
 namespace {
 

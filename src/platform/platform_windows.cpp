@@ -29,6 +29,8 @@ void* Internal::SystemHeapResize(void* block, std::size_t bytes) noexcept {
 
 void Internal::SystemHeapFree(void* block) noexcept { HeapFree(GetProcessHeap(), 0, block); }
 
+void TrimHeap() noexcept { HeapCompact(GetProcessHeap(), 0); }
+
 namespace {
 
 CRITICAL_SECTION* Section(unsigned char* storage) { return std::launder(reinterpret_cast<CRITICAL_SECTION*>(storage)); }

@@ -16,6 +16,7 @@
 #include "vexa/host/export_table.h"
 #include "vexa/host/plugin_host.h"
 #include "vexa/platform/environment.h"
+#include "vexa/platform/platform.h"
 #include "tools/devhost/event_hub.h"
 #include "tools/devhost/http_server.h"
 #include "tools/devhost/json_value.h"
@@ -371,6 +372,10 @@ int Application::Serve() {
     p.CaptureTelemetry();
     if (std::chrono::steady_clock::now() - lastTidy > kTidyInterval) {
       p.host.ClearRecords();
+      // What a large body took stays with the C library (glibc keeps an
+      // arena per thread) unless handed back: a host left running for hours
+      // after one 4 MB request would stay at its peak.
+      Platform::TrimHeap();
       lastTidy = std::chrono::steady_clock::now();
     }
   }

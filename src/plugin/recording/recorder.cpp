@@ -187,8 +187,10 @@ void Recorder::NoteFunctions(const BindingTableSummary& table) noexcept {
     std::lock_guard lock(mutex_);
     const BindingFunctionEntry* entries = table.functions;
     for (std::uint32_t i = 0; entries != nullptr && i < table.functionCount; ++i) {
-      const ExportFunctionRecord& function = entries[i].function;
-      functions_.emplace_back(function.context, function.name != nullptr ? function.name : "");
+      // Copied out: the packed record's members may sit at any address.
+      const void* context = entries[i].function.context;
+      const char* name = entries[i].function.name;
+      functions_.emplace_back(context, name != nullptr ? name : "");
     }
   } catch (...) {
   }
