@@ -64,12 +64,12 @@ std::unique_ptr<Host::PluginHost> StartedHost(bool featureOn, std::string& error
   auto host = std::make_unique<Host::PluginHost>(options);
   if (!host->Load(kLibrary, &error) || !host->Handshake({18, 0, 0})) return nullptr;
   using Host::FlatValue;
-  host->SetResource(kConfiguration,
-                    FlatValue::Map({{"Enabled", FlatValue::Bool(featureOn)}, {"PasswordEnabled", FlatValue::Bool(true)}}));
+  host->SetResource(kConfiguration, FlatValue::Map({{"Enabled", FlatValue::Bool(featureOn)},
+                                                    {"PasswordEnabled", FlatValue::Bool(true)}}));
   host->SetResource("/qel-login/v1/session", FlatValue::Map({{"state", FlatValue::Text("SUCCEEDED")},
-                                                              {"summonerId", FlatValue::Unsigned(7)},
-                                                              {"accountId", FlatValue::Unsigned(9)},
-                                                              {"username", FlatValue::Text("ann")}}));
+                                                             {"summonerId", FlatValue::Unsigned(7)},
+                                                             {"accountId", FlatValue::Unsigned(9)},
+                                                             {"username", FlatValue::Text("ann")}}));
   host->SetResource("/vexaclient/region-locale",
                     FlatValue::Map({{"region", FlatValue::Text("EUW")}, {"locale", FlatValue::Text("de_DE")}}));
   host->serviceProxy().SetResponder([](const Host::ServiceProxyCall&) {
@@ -115,8 +115,8 @@ void Call(benchmark::State& state, const Function& function, bool featureOn) {
     }
   }
   const MemoryStats after = host->ReadMemoryStats();
-  state.counters["allocs"] =
-      benchmark::Counter(static_cast<double>(after.allocations - before.allocations), benchmark::Counter::kAvgIterations);
+  state.counters["allocs"] = benchmark::Counter(static_cast<double>(after.allocations - before.allocations),
+                                                benchmark::Counter::kAvgIterations);
   state.counters["bytes"] = benchmark::Counter(static_cast<double>(after.bytesAllocated - before.bytesAllocated),
                                                benchmark::Counter::kAvgIterations);
   state.SetItemsProcessed(state.iterations());
@@ -126,11 +126,9 @@ void Call(benchmark::State& state, const Function& function, bool featureOn) {
 const int kRegistered = [] {
   for (const Function& function : kFunctions) {
     for (const bool featureOn : {false, true}) {
-      const std::string name =
-          std::string("Route/") + function.label + (featureOn ? "/feature_on" : "/feature_off");
-      benchmark::RegisterBenchmark(name.c_str(), [&function, featureOn](benchmark::State& state) {
-        Call(state, function, featureOn);
-      });
+      const std::string name = std::string("Route/") + function.label + (featureOn ? "/feature_on" : "/feature_off");
+      benchmark::RegisterBenchmark(
+          name.c_str(), [&function, featureOn](benchmark::State& state) { Call(state, function, featureOn); });
     }
   }
   return 0;

@@ -87,8 +87,7 @@ class AnnouncementBytes : public PluginTest {
 };
 
 const std::string kFixedPayload =
-    R"(10{data=10{message=6#)" + std::to_string(std::strlen(kConfigurationMessage)) + R"(")" +
-    kConfigurationMessage +
+    R"(10{data=10{message=6#)" + std::to_string(std::strlen(kConfigurationMessage)) + R"(")" + kConfigurationMessage +
     R"(" status=2(200) success=1(1)} eventType=6#6"Update" uri=6#40"/qel-account-verification/v1/is-verified"})";
 
 // With the feature off every call that touches the state announces the fixed
@@ -116,8 +115,9 @@ TEST_F(AnnouncementBytes, AServiceReplyIsSentAsItCame) {
   const std::string payload =
       R"(10{data=10{message=6#16"not verified yet" status=2(403) success=1(0)} eventType=6#6"Update" )"
       R"(uri=6#40"/qel-account-verification/v1/is-verified"})";
-  EXPECT_EQ(rawEvents, (std::vector<std::string>{"OnJsonApiEvent_qel-account-verification_v1_is-verified word 0 " + payload,
-                                                 "OnJsonApiEvent word 0 " + payload}));
+  EXPECT_EQ(rawEvents,
+            (std::vector<std::string>{"OnJsonApiEvent_qel-account-verification_v1_is-verified word 0 " + payload,
+                                      "OnJsonApiEvent word 0 " + payload}));
 }
 
 }  // namespace

@@ -39,6 +39,30 @@ void WriteEntryValue(HostStructureEntry& entry, const HostValue& value) noexcept
 // kind 2 with the value sign-extended. Never fails.
 [[nodiscard]] HostValue ToHostValue(const BindingProperty& value, const TypeRegistry* registry = nullptr);
 
+// The same value built in one block of the plug-in's allocator: every byte a
+// receiver reads (kinds, counts, texts, names, the ownership flags) is what
+// ToHostValue gives, but the arrays, texts and names lie in one block, freed
+// with the HostValueBlock. For values the plug-in hands out and takes back
+// itself (sent events); never give one to DestroyHostValue.
+class HostValueBlock {
+ public:
+  HostValueBlock() noexcept : value_{} {}
+  HostValueBlock(HostValueBlock&& other) noexcept;
+  HostValueBlock& operator=(HostValueBlock&& other) noexcept;
+  HostValueBlock(const HostValueBlock&) = delete;
+  HostValueBlock& operator=(const HostValueBlock&) = delete;
+  ~HostValueBlock();
+
+  const HostValue& value() const noexcept { return value_; }
+
+ private:
+  friend HostValueBlock ToHostValueBlock(const BindingProperty& value, const TypeRegistry* registry);
+  HostValue value_;
+  void* block_ = nullptr;
+};
+
+[[nodiscard]] HostValueBlock ToHostValueBlock(const BindingProperty& value, const TypeRegistry* registry = nullptr);
+
 // Frees everything `value` owns (owned texts, blobs, names and arrays, at any
 // depth; borrowed ones are left alone) and zeroes all of it.
 void DestroyHostValue(HostValue& value) noexcept;
