@@ -264,6 +264,23 @@ TEST(ToHostValueBlock, ReadsAsToHostValue) {
   }
 }
 
+// A structure given member by member reads as the same structure value.
+TEST(ToHostStructureBlock, ReadsAsTheStructureValue) {
+  BindingProperty data;
+  data.GetField("message").SetString("a text longer than any small-string buffer");
+  data.GetField("tags").GetElement(1).SetSigned(4);
+  BindingProperty empty;
+  BindingProperty value;
+  value.GetField("data") = data;
+  value.GetField("empty") = empty;
+  value.GetField("eventType").SetString("Update");
+  value.GetField("uri").SetString("/a/b");
+  const HostMember members[] = {{"data", {}, &data}, {"empty", {}, &empty}, {"eventType", "Update"}, {"uri", "/a/b"}};
+  OwnedHostValue pieces(ToHostValue(value));
+  const HostValueBlock block = ToHostStructureBlock(members);
+  ExpectSameBytes(block.value(), pieces.value, "structure");
+}
+
 // Moving a block hands its value over and leaves the source empty.
 TEST(ToHostValueBlock, MovesItsBlock) {
   BindingProperty value;

@@ -156,7 +156,7 @@ struct ToHostTask {
 
 class ToHostConverter {
  public:
-  ToHostConverter(const TypeRegistry* registry, PieceSource pieces) noexcept : registry_(registry), pieces_(pieces) {}
+  ToHostConverter(const TypeRegistry* registry, PieceSource& pieces) noexcept : registry_(registry), pieces_(pieces) {}
 
   void Run(HostValue& result, const BindingProperty& source) {
     result = Convert(source);
@@ -245,7 +245,7 @@ class ToHostConverter {
   }
 
   const TypeRegistry* registry_;
-  PieceSource pieces_;
+  PieceSource& pieces_;
   SmallStack<ToHostTask, 16> pending_;
 };
 
@@ -343,7 +343,8 @@ void WriteEntryValue(HostStructureEntry& entry, const HostValue& value) noexcept
 HostValue ToHostValue(const BindingProperty& value, const TypeRegistry* registry) {
   HostValue result = Zero();
   try {
-    ToHostConverter(registry, PieceSource()).Run(result, value);
+    PieceSource heap;
+    ToHostConverter(registry, heap).Run(result, value);
   } catch (...) {
     // Arrays are zero-filled as they are made, so a part-built value
     // destroys cleanly.
@@ -376,7 +377,41 @@ HostValueBlock ToHostValueBlock(const BindingProperty& value, const TypeRegistry
   const std::size_t bytes = BlockBytes(value, registry);
   built.block_ = bytes != 0 ? ::operator new(bytes) : nullptr;
   // A value without pieces (a scalar) takes none from the heap either.
-  ToHostConverter(registry, bytes != 0 ? PieceSource(built.block_, bytes) : PieceSource()).Run(built.value_, value);
+  PieceSource pieces = bytes != 0 ? PieceSource(built.block_, bytes) : PieceSource();
+  ToHostConverter(registry, pieces).Run(built.value_, value);
+  return built;
+}
+
+HostValueBlock ToHostStructureBlock(std::span<const HostMember> members, const TypeRegistry* registry) {
+  HostValueBlock built;
+  std::size_t bytes = PieceBytes(ArrayBytes<HostStructureEntry>(members.size()));
+  for (const HostMember& member : members) {
+    const std::size_t own =
+        PieceBytes(member.name.size() + 1) +
+        (member.value != nullptr ? BlockBytes(*member.value, registry) : PieceBytes(member.text.size() + 1));
+    if (own > SIZE_MAX - bytes) {
+      throw std::bad_alloc();
+    }
+    bytes += own;
+  }
+  built.block_ = ::operator new(bytes);
+  PieceSource pieces(built.block_, bytes);
+  const auto count = static_cast<std::uint32_t>(members.size());
+  auto* entries = pieces.Array<HostStructureEntry>(count);
+  built.value_.kind = Kind(HostValueKind::Structure);
+  built.value_.span = {entries, count};
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const HostMember& member = members[i];
+    entries[i].name = pieces.CopyText(member.name);
+    entries[i].ownsName = 1;
+    HostValue value = Zero();
+    if (member.value != nullptr) {
+      ToHostConverter(registry, pieces).Run(value, *member.value);
+    } else {
+      value = pieces.OwnedString(member.text);
+    }
+    WriteEntryValue(entries[i], value);
+  }
   return built;
 }
 
