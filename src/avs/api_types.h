@@ -51,6 +51,8 @@ struct IsVerifiedResponse {
   bool success = false;
   std::string message;
   std::int32_t status = 0;
+
+  friend bool operator==(const IsVerifiedResponse&, const IsVerifiedResponse&) = default;
 };
 
 struct DeviceResponse {

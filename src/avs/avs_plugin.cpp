@@ -32,11 +32,11 @@ Api::AVSConfig AVSPlugin::Configuration() const {
   return state_.avsConfig;
 }
 
-AVSPlugin::KnownIsVerified AVSPlugin::SetIsVerified(const Api::IsVerifiedResponse& value) {
-  KnownIsVerified known{value, 0};
+AVSPlugin::KnownIsVerified AVSPlugin::SetIsVerified(Api::IsVerifiedResponse value) {
+  KnownIsVerified known{std::move(value), 0};
   {
     std::lock_guard lock(stateMutex_);
-    state_.cachedIsVerified = value;
+    state_.cachedIsVerified = known.value;
     known.generation = ++isVerifiedWrites_;
   }
   AnnounceIsVerified(known);
@@ -58,7 +58,7 @@ void AVSPlugin::AnnounceIsVerified(const KnownIsVerified& known) {
       nextAnnouncement_.reset();
       announcedGeneration_ = next.generation;
       lock.unlock();
-      PublishResource(kIsVerifiedPath, next.value);
+      PublishIsVerified(next.value);
       lock.lock();
     }
   } catch (...) {
@@ -67,6 +67,16 @@ void AVSPlugin::AnnounceIsVerified(const KnownIsVerified& known) {
     throw;
   }
   announcing_ = false;
+}
+
+void AVSPlugin::PublishIsVerified(const Api::IsVerifiedResponse& value) {
+  if (!lastAnnouncement_ || lastAnnouncement_->value != value) {
+    lastAnnouncement_.reset();
+    MaybeType<Failure, PreparedResourceEvent> update = PrepareResourceUpdate(kIsVerifiedPath, value);
+    if (update.HasFailure()) return;
+    lastAnnouncement_.emplace(LastAnnouncement{value, std::move(update.Value())});
+  }
+  PublishPrepared(lastAnnouncement_->update);
 }
 
 }  // namespace Vexa::Client::AVS

@@ -100,13 +100,15 @@ class AVSPlugin : public AppModule {
   KnownIsVerified CheckIsVerified();
   // Stores `value` as the cached verification state and announces it; the
   // state with its generation.
-  KnownIsVerified SetIsVerified(const Api::IsVerifiedResponse& value);
+  KnownIsVerified SetIsVerified(Api::IsVerifiedResponse value);
   // Sends the is-verified resource event with a cached state, unless a later
   // one has been announced already (verify announces the state from before
   // its fresh call, whose reply may have come first). Announcements leave in
   // the order of their generations: one thread at a time sends them, the
   // newest waiting one next, and never with the lock held.
   void AnnounceIsVerified(const KnownIsVerified& known);
+  // Sends one announcement; only the thread announcing calls it.
+  void PublishIsVerified(const Api::IsVerifiedResponse& value);
 
   mutable std::mutex stateMutex_;
   AVSState state_;
@@ -116,6 +118,15 @@ class AVSPlugin : public AppModule {
   std::uint64_t announcedGeneration_ = 0;
   bool announcing_ = false;
   std::optional<KnownIsVerified> nextAnnouncement_;
+  // The announcing thread's own: the state it announced last, with that
+  // announcement ready to be sent again. With the feature off every call
+  // announces the same fixed answer, and converting it each time was most of
+  // the call's work.
+  struct LastAnnouncement {
+    Api::IsVerifiedResponse value;
+    PreparedResourceEvent update;
+  };
+  std::optional<LastAnnouncement> lastAnnouncement_;
 };
 
 }  // namespace Vexa::Client::AVS

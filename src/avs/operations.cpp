@@ -41,12 +41,11 @@ AVSPlugin::KnownIsVerified AVSPlugin::CheckIsVerified() {
   {
     std::lock_guard lock(stateMutex_);
     enabled = state_.avsConfig.Enabled;
-    known = {state_.cachedIsVerified, isVerifiedWrites_};
+    // With the feature off the cached state is about to be replaced: it is
+    // not copied.
+    if (enabled) known = {state_.cachedIsVerified, isVerifiedWrites_};
   }
-  if (!enabled) {
-    const auto answer = ConfigurationAnswer<Api::IsVerifiedResponse>();
-    return SetIsVerified(answer);
-  }
+  if (!enabled) return SetIsVerified(ConfigurationAnswer<Api::IsVerifiedResponse>());
   // The caller gets what was known before this call; the reply, which may
   // come on another thread at any time, is announced by itself.
   CallServiceProxy<Api::IsVerifiedResponse>(
@@ -101,7 +100,8 @@ MaybeType<Failure, Api::InvalidateResponse> AVSPlugin::Invalidate() {
 MaybeType<Failure, Api::AuthenticateResponse> AVSPlugin::Authenticate(Api::AuthenticateRequest request) {
   {
     std::unique_lock lock(stateMutex_);
-    if (!state_.avsConfig.Enabled || !state_.avsConfig.PasswordEnabled) return DefaultAnswer<Api::AuthenticateResponse>();
+    if (!state_.avsConfig.Enabled || !state_.avsConfig.PasswordEnabled)
+      return DefaultAnswer<Api::AuthenticateResponse>();
     // Only the account that signed in may be authenticated, whatever name the
     // caller sent.
     request.username = state_.sessionUsername;

@@ -65,6 +65,7 @@
 #include "vexa/plugin/module_host.h"
 #include "vexa/plugin/plugin_api_version.h"
 #include "vexa/plugin/plugin_names.h"
+#include "vexa/plugin/runtime_messages.h"
 #include "vexa/plugin/service_proxy_requests.h"
 #include "vexa/plugin/timer_table.h"
 #include "vexa/rest/http_method.h"
@@ -187,6 +188,14 @@ class AppModule {
   // not convert sends nothing.
   template <class T>
   void PublishResource(const std::string& path, const T& value);
+  // The announcement PublishResource makes, converted once and kept, for a
+  // value announced again and again; fails when the value does not convert.
+  template <class T>
+  MaybeType<Failure, PreparedResourceEvent> PrepareResourceUpdate(const std::string& path, const T& value);
+  // Sends a prepared announcement as PublishResource sends its own.
+  void PublishPrepared(const PreparedResourceEvent& update) {
+    (void)events_.SendPrepared(RuntimeMessages::kJsonApiEvent, update, 0);
+  }
 
   // --- The service proxy (plugin/service_proxy.h) ----------------------------
 

@@ -228,19 +228,45 @@ MaybeType<Failure, void> EventTable::SendEvent(const std::string& name, const Re
   // subscriptions away, and what shutdown completes (a reply that no route
   // waits for) must not reach the client as news.
   if (finalizing()) return Failure(RuntimeMessages::kFinalizing);
+  MaybeType<Failure, PreparedResourceEvent> prepared = PrepareEvent(resource);
+  if (prepared.HasFailure()) return prepared.GetFailure();
+  return SendPrepared(name, prepared.Value(), word);
+}
+
+MaybeType<Failure, PreparedResourceEvent> EventTable::PrepareEvent(const std::string& uri,
+                                                                   PluginResourceEventType eventType,
+                                                                   const BindingProperty& data) const {
+  // The members of a PluginResourceEvent (plugin/host_builtins.cpp) in name
+  // order, as its conversion would give them, without copying `data` into a
+  // converted resource first. An event type the registry cannot name goes
+  // the general way.
+  const char* typeName =
+      registry_.EnumeratorName(StaticType::Identifier<PluginResourceEventType>(), static_cast<std::int32_t>(eventType));
+  if (typeName == nullptr) {
+    Resource resource;
+    resource.uri = uri;
+    resource.eventType = eventType;
+    resource.data = data;
+    return PrepareEvent(resource);
+  }
+  const HostMember members[] = {{"data", {}, &data}, {"eventType", typeName}, {"uri", uri}};
+  return PreparedResourceEvent{JsonApiEventName(uri), ToHostStructureBlock(members, &registry_)};
+}
+
+MaybeType<Failure, PreparedResourceEvent> EventTable::PrepareEvent(const Resource& resource) const {
   BindingResult converted = ToValue(resource, registry_);
   if (converted.Failed()) {
     DebugTrace("%s: Couldn't convert resource %s for event uri \"%s\"", shortName_.c_str(),
                converted.ErrorMessage().c_str(), resource.uri.c_str());
     return Failure(converted.ErrorMessage());
   }
-  const std::string eventName = JsonApiEventName(resource.uri);
-  HostValue payload = ToHostValue(converted.Value(), &registry_);
-  struct DestroyOnExit {
-    HostValue& value;
-    ~DestroyOnExit() { DestroyHostValue(value); }
-  } destroy{payload};
+  return PreparedResourceEvent{JsonApiEventName(resource.uri), ToHostValueBlock(converted.Value(), &registry_)};
+}
 
+MaybeType<Failure, void> EventTable::SendPrepared(const std::string& name, const PreparedResourceEvent& prepared,
+                                                  std::uint32_t word) {
+  if (finalizing()) return Failure(RuntimeMessages::kFinalizing);
+  const HostValue& payload = prepared.payload.value();
   // Each send fills the whole record again, whatever the host did with it.
   const auto send = [&](const std::string& to) {
     HostEvent event{};
@@ -251,8 +277,8 @@ MaybeType<Failure, void> EventTable::SendEvent(const std::string& name, const Re
     DebugTrace("%s: Sending event: %s", shortName_.c_str(), to.c_str());
     host_.SendEvent(&event);
   };
-  send(eventName);
-  if (name != eventName) send(name);
+  send(prepared.eventName);
+  if (name != prepared.eventName) send(name);
   return {};
 }
 

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "vexa/abi/host_table.h"
+#include "vexa/binding/conversion/host_value_conversion.h"
 #include "vexa/binding/value/failure.h"
 #include "vexa/binding/value/maybe_type.h"
 #include "vexa/plugin/host_calls.h"
@@ -27,6 +28,13 @@
 namespace Vexa {
 
 class TypeRegistry;
+
+// A resource event ready to be sent, as often as wanted: the event name of its
+// uri and its payload, built once in one block.
+struct PreparedResourceEvent {
+  std::string eventName;
+  HostValueBlock payload;
+};
 
 class EventTable {
  public:
@@ -64,6 +72,17 @@ class EventTable {
   // differs, again under `name`. Fails when the resource does not convert,
   // and with "Finalizing" (sending nothing) once finalizing.
   MaybeType<Failure, void> SendEvent(const std::string& name, const Resource& resource, std::uint32_t word);
+  // The conversion SendEvent makes, kept for sending later; fails as
+  // SendEvent does when the resource does not convert.
+  MaybeType<Failure, PreparedResourceEvent> PrepareEvent(const Resource& resource) const;
+  // The same for a resource given by its parts, `data` converted once.
+  MaybeType<Failure, PreparedResourceEvent> PrepareEvent(const std::string& uri, PluginResourceEventType eventType,
+                                                         const BindingProperty& data) const;
+  // Sends a prepared event as SendEvent sends its resource: under its event
+  // name and, when `name` differs, again under `name`; with "Finalizing"
+  // (sending nothing) once finalizing.
+  MaybeType<Failure, void> SendPrepared(const std::string& name, const PreparedResourceEvent& prepared,
+                                        std::uint32_t word);
 
   // Unsubscribes every name that has a handler or a count and clears the
   // tables.

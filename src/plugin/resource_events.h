@@ -1,10 +1,12 @@
-// Resource watchers and announcements: WatchResource<T> and
-// PublishResource<T> (declared and described in plugin/app_module.h).
+// Resource watchers and announcements: WatchResource<T>, PublishResource<T>
+// and PrepareResourceUpdate<T> (declared and described in plugin/app_module.h).
 //
 //   module.WatchResource<Api::LoginSession>(
 //       "/qel-login/v1/session",
 //       [&](const std::string& uri, PluginResourceEventType type, const Api::LoginSession& session) { ... });
 //   module.PublishResource("/qel-account-verification/v1/is-verified", cachedIsVerified);
+//   auto update = module.PrepareResourceUpdate(path, value);   // converted once,
+//   if (update.HasValue()) module.PublishPrepared(update.Value());   // sent as often as wanted
 //
 // Event names come from resource paths (plugin/event_names.h): every path
 // under one name shares its subscription, and the resource dispatcher of the
@@ -50,14 +52,16 @@ void AppModule::WatchResource(const std::string& path, ResourceWatcher<T> handle
 }
 
 template <class T>
-void AppModule::PublishResource(const std::string& path, const T& value) {
+MaybeType<Failure, PreparedResourceEvent> AppModule::PrepareResourceUpdate(const std::string& path, const T& value) {
   BindingResult converted = ToValue(value, typeRegistry());
-  if (converted.Failed()) return;
-  Resource resource;
-  resource.uri = path;
-  resource.eventType = PluginResourceEventType::Update;
-  resource.data = std::move(converted.Value());
-  (void)SendEvent(RuntimeMessages::kJsonApiEvent, resource, 0);
+  if (converted.Failed()) return Failure(converted.ErrorMessage());
+  return events_.PrepareEvent(path, PluginResourceEventType::Update, converted.Value());
+}
+
+template <class T>
+void AppModule::PublishResource(const std::string& path, const T& value) {
+  MaybeType<Failure, PreparedResourceEvent> prepared = PrepareResourceUpdate(path, value);
+  if (prepared.HasValue()) PublishPrepared(prepared.Value());
 }
 
 }  // namespace Vexa

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,144 @@ TEST(ToHostValue, ContainersWithOwnedNamesInNameOrder) {
   const auto* items = static_cast<const HostValue*>(list.span.data);
   EXPECT_EQ(items[0].kind, K(HostValueKind::Empty));
   EXPECT_EQ(TextOf(items[1]), "x");
+}
+
+// Compares everything a receiver reads of two flat values.
+void ExpectSameBytes(const HostValue& block, const HostValue& pieces, const std::string& where) {
+  SCOPED_TRACE(where);
+  ASSERT_EQ(block.kind, pieces.kind);
+  switch (static_cast<HostValueKind>(block.kind)) {
+    case HostValueKind::Empty:
+      break;
+    case HostValueKind::Bool:
+      EXPECT_EQ(block.boolean, pieces.boolean);
+      break;
+    case HostValueKind::Signed:
+    case HostValueKind::Unsigned:
+    case HostValueKind::Float:
+      EXPECT_EQ(std::uint64_t{block.unsignedValue}, std::uint64_t{pieces.unsignedValue});
+      break;
+    case HostValueKind::OwnedString:
+      ASSERT_EQ(block.span.count, pieces.span.count);
+      // The NUL after the text too.
+      EXPECT_EQ(std::memcmp(block.span.data, pieces.span.data, block.span.count + 1), 0);
+      break;
+    case HostValueKind::OwnedBlob:
+      ASSERT_EQ(block.span.count, pieces.span.count);
+      EXPECT_EQ(block.span.data == nullptr, pieces.span.data == nullptr);
+      if (block.span.count != 0) {
+        EXPECT_EQ(std::memcmp(block.span.data, pieces.span.data, block.span.count), 0);
+      }
+      break;
+    case HostValueKind::Collection: {
+      ASSERT_EQ(block.span.count, pieces.span.count);
+      EXPECT_EQ(block.span.data == nullptr, pieces.span.data == nullptr);
+      const auto* ours = static_cast<const HostValue*>(block.span.data);
+      const auto* theirs = static_cast<const HostValue*>(pieces.span.data);
+      for (std::uint32_t i = 0; i < block.span.count; ++i)
+        ExpectSameBytes(ours[i], theirs[i], where + "[" + std::to_string(i) + "]");
+      break;
+    }
+    case HostValueKind::Structure: {
+      ASSERT_EQ(block.span.count, pieces.span.count);
+      EXPECT_EQ(block.span.data == nullptr, pieces.span.data == nullptr);
+      const auto* ours = static_cast<const HostStructureEntry*>(block.span.data);
+      const auto* theirs = static_cast<const HostStructureEntry*>(pieces.span.data);
+      for (std::uint32_t i = 0; i < block.span.count; ++i) {
+        EXPECT_STREQ(ours[i].name, theirs[i].name);
+        EXPECT_EQ(ours[i].ownsName, theirs[i].ownsName);
+        ExpectSameBytes(ReadEntryValue(ours[i]), ReadEntryValue(theirs[i]), where + "." + theirs[i].name);
+      }
+      break;
+    }
+    default:
+      ADD_FAILURE() << "kind " << block.kind;
+  }
+}
+
+// A value built in one block reads exactly as the one built piece by piece,
+// for every kind, empty containers and texts, and nesting.
+TEST(ToHostValueBlock, ReadsAsToHostValue) {
+  TypeRegistry registry;
+  registry.BeginType<Hue>("Hue").AddEnumValue("RED", 0).AddEnumValue("GREEN", 1);
+  const TypeIdentifier& hue = StaticType::Identifier<Hue>();
+  const std::uint8_t bytes[] = {0, 1, 2, 255, 7};
+
+  struct Case {
+    const char* what;
+    void (*build)(BindingProperty& value, const TypeIdentifier& hue, std::span<const std::uint8_t> bytes);
+  };
+  const Case cases[] = {
+      {"empty", [](BindingProperty&, const TypeIdentifier&, std::span<const std::uint8_t>) {}},
+      {"signed", [](BindingProperty& v, const TypeIdentifier&, std::span<const std::uint8_t>) { v.SetSigned(-7); }},
+      {"empty text", [](BindingProperty& v, const TypeIdentifier&, std::span<const std::uint8_t>) { v.SetString(""); }},
+      {"text with a NUL", [](BindingProperty& v, const TypeIdentifier&,
+                             std::span<const std::uint8_t>) { v.SetString(std::string("ab\0cd", 5)); }},
+      {"blob", [](BindingProperty& v, const TypeIdentifier&, std::span<const std::uint8_t> b) { v.SetBlob(b); }},
+      {"empty blob", [](BindingProperty& v, const TypeIdentifier&,
+                        std::span<const std::uint8_t>) { v.SetBlob(std::span<const std::uint8_t>()); }},
+      {"enum",
+       [](BindingProperty& v, const TypeIdentifier& h, std::span<const std::uint8_t>) {
+         v.SetEnum({1, &h});
+       }},
+      {"empty structure",
+       [](BindingProperty& v, const TypeIdentifier&, std::span<const std::uint8_t>) { v.MakeStructure(); }},
+      {"empty collection",
+       [](BindingProperty& v, const TypeIdentifier&, std::span<const std::uint8_t>) { v.MakeCollection(); }},
+      {"nested",
+       [](BindingProperty& v, const TypeIdentifier& h, std::span<const std::uint8_t> b) {
+         v.GetField("uri").SetString("/qel-account-verification/v1/is-verified");
+         v.GetField("eventType").SetEnum({0, &h});
+         v.GetField("unknown").SetEnum({9, &h});
+         BindingProperty& data = v.GetField("data");
+         data.GetField("message").SetString("a text longer than any small-string buffer");
+         data.GetField("status").SetSigned(200);
+         data.GetField("success").SetBool(true);
+         data.GetField("ratio").SetFloat(0.125);
+         data.GetField("tags").GetElement(2).SetString("x");
+         data.GetField("tags").GetElement(0).GetField("deep").GetElement(0).SetBlob(b);
+         data.GetField("none").MakeCollection();
+         data.GetField("").SetUnsigned(~std::uint64_t{0});
+       }},
+  };
+  for (const Case& c : cases) {
+    BindingProperty value;
+    c.build(value, hue, std::span<const std::uint8_t>(bytes));
+    OwnedHostValue pieces(ToHostValue(value, &registry));
+    const HostValueBlock block = ToHostValueBlock(value, &registry);
+    ExpectSameBytes(block.value(), pieces.value, c.what);
+  }
+}
+
+// A structure given member by member reads as the same structure value.
+TEST(ToHostStructureBlock, ReadsAsTheStructureValue) {
+  BindingProperty data;
+  data.GetField("message").SetString("a text longer than any small-string buffer");
+  data.GetField("tags").GetElement(1).SetSigned(4);
+  BindingProperty empty;
+  BindingProperty value;
+  value.GetField("data") = data;
+  value.GetField("empty") = empty;
+  value.GetField("eventType").SetString("Update");
+  value.GetField("uri").SetString("/a/b");
+  const HostMember members[] = {{"data", {}, &data}, {"empty", {}, &empty}, {"eventType", "Update"}, {"uri", "/a/b"}};
+  OwnedHostValue pieces(ToHostValue(value));
+  const HostValueBlock block = ToHostStructureBlock(members);
+  ExpectSameBytes(block.value(), pieces.value, "structure");
+}
+
+// Moving a block hands its value over and leaves the source empty.
+TEST(ToHostValueBlock, MovesItsBlock) {
+  BindingProperty value;
+  value.GetField("name").SetString("kept");
+  HostValueBlock first = ToHostValueBlock(value);
+  const void* entries = first.value().span.data;
+  HostValueBlock second = std::move(first);
+  EXPECT_EQ(first.value().kind, K(HostValueKind::Empty));
+  EXPECT_EQ(second.value().span.data, entries);
+  first = std::move(second);
+  EXPECT_EQ(first.value().span.data, entries);
+  EXPECT_STREQ(static_cast<const HostStructureEntry*>(first.value().span.data)[0].name, "name");
 }
 
 TEST(DestroyHostValue, FreesOwnedPartsLeavesBorrowedOnesAndZeroes) {

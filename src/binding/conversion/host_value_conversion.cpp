@@ -1,5 +1,6 @@
 #include "vexa/binding/conversion/host_value_conversion.h"
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <string>
@@ -27,34 +28,125 @@ HostValue Zero() noexcept {
   return value;
 }
 
-// Host-side blocks: the plug-in's allocator, zero-filled.
-void* AllocateZeroed(std::size_t bytes) {
-  if (bytes == 0) {
+// Where the pieces of a value come from: each from the plug-in's allocator,
+// or, for a value built in one block, cut one after the other from that block.
+// Every piece starts on a multiple of kPieceAlignment, enough for the arrays.
+constexpr std::size_t kPieceAlignment = 8;
+
+std::size_t PieceBytes(std::size_t bytes) {
+  if (bytes > SIZE_MAX - (kPieceAlignment - 1)) {
+    throw std::bad_alloc();
+  }
+  return (bytes + kPieceAlignment - 1) & ~(kPieceAlignment - 1);
+}
+
+class PieceSource {
+ public:
+  PieceSource() noexcept = default;
+  // Pieces cut from [block, block + bytes); BlockBytes measured what they need.
+  PieceSource(void* block, std::size_t bytes) noexcept : next_(static_cast<char*>(block)), left_(bytes) {}
+
+  // Zero-filled; null for no bytes.
+  void* Zeroed(std::size_t bytes) {
+    if (bytes == 0) {
+      return nullptr;
+    }
+    void* piece = Take(bytes);
+    std::memset(piece, 0, bytes);
+    return piece;
+  }
+
+  template <typename T>
+  T* Array(std::uint32_t count) {
+    return static_cast<T*>(Zeroed(ArrayBytes<T>(count)));
+  }
+
+  char* CopyText(std::string_view text) {
+    auto* copy = static_cast<char*>(Take(text.size() + 1));
+    std::memcpy(copy, text.data(), text.size());
+    copy[text.size()] = '\0';
+    return copy;
+  }
+
+  HostValue OwnedString(std::string_view text) {
+    HostValue value = Zero();
+    char* copy = CopyText(text);
+    value.kind = Kind(HostValueKind::OwnedString);
+    value.span = {copy, static_cast<std::uint32_t>(std::strlen(copy))};
+    return value;
+  }
+
+ private:
+  void* Take(std::size_t bytes) {
+    if (next_ == nullptr) {
+      return ::operator new(bytes);
+    }
+    const std::size_t piece = PieceBytes(bytes);
+    if (piece > left_) {
+      throw std::bad_alloc();  // BlockBytes and the converter disagree
+    }
+    void* taken = next_;
+    next_ += piece;
+    left_ -= piece;
+    return taken;
+  }
+
+  char* next_ = nullptr;
+  std::size_t left_ = 0;
+};
+
+const char* EnumeratorNameOf(const BindingProperty& source, const TypeRegistry* registry) {
+  const EnumValue enumValue = source.GetEnum();
+  if (registry == nullptr || enumValue.type == nullptr) {
     return nullptr;
   }
-  void* block = ::operator new(bytes);
-  std::memset(block, 0, bytes);
-  return block;
+  return registry->EnumeratorName(*enumValue.type, enumValue.value);
 }
 
-template <typename T>
-T* AllocateArray(std::uint32_t count) {
-  return static_cast<T*>(AllocateZeroed(ArrayBytes<T>(count)));
-}
-
-char* CopyText(std::string_view text) {
-  auto* copy = static_cast<char*>(::operator new(text.size() + 1));
-  std::memcpy(copy, text.data(), text.size());
-  copy[text.size()] = '\0';
-  return copy;
-}
-
-HostValue OwnedString(std::string_view text) {
-  HostValue value = Zero();
-  char* copy = CopyText(text);
-  value.kind = Kind(HostValueKind::OwnedString);
-  value.span = {copy, static_cast<std::uint32_t>(std::strlen(copy))};
-  return value;
+// The bytes of every piece ToHostConverter takes for `root`.
+std::size_t BlockBytes(const BindingProperty& root, const TypeRegistry* registry) {
+  std::size_t total = 0;
+  const auto add = [&total](std::size_t bytes) {
+    const std::size_t piece = PieceBytes(bytes);
+    if (piece > SIZE_MAX - total) {
+      throw std::bad_alloc();
+    }
+    total += piece;
+  };
+  SmallStack<const BindingProperty*, 16> pending;
+  pending.push_back(&root);
+  while (!pending.empty()) {
+    const BindingProperty& value = *pending.Pop();
+    switch (value.Kind()) {
+      case BindingPropertyKind::String:
+        add(value.GetString().size() + 1);
+        break;
+      case BindingPropertyKind::Blob:
+        add(value.GetBlob().size());
+        break;
+      case BindingPropertyKind::Enum:
+        if (const char* name = EnumeratorNameOf(value, registry)) {
+          add(std::strlen(name) + 1);
+        }
+        break;
+      case BindingPropertyKind::Collection:
+        add(ArrayBytes<HostValue>(value.Size()));
+        for (const BindingProperty& element : value.Elements()) {
+          pending.push_back(&element);
+        }
+        break;
+      case BindingPropertyKind::Structure:
+        add(ArrayBytes<HostStructureEntry>(value.Size()));
+        for (const auto field : value.Fields()) {
+          add(field.name.text.size() + 1);
+          pending.push_back(&field.value);
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  return total;
 }
 
 struct ToHostTask {
@@ -64,7 +156,7 @@ struct ToHostTask {
 
 class ToHostConverter {
  public:
-  explicit ToHostConverter(const TypeRegistry* registry) noexcept : registry_(registry) {}
+  ToHostConverter(const TypeRegistry* registry, PieceSource& pieces) noexcept : registry_(registry), pieces_(pieces) {}
 
   void Run(HostValue& result, const BindingProperty& source) {
     result = Convert(source);
@@ -81,7 +173,7 @@ class ToHostConverter {
         std::size_t i = 0;
         for (const auto field : task.source->Fields()) {
           HostStructureEntry& entry = entries[i++];
-          entry.name = CopyText(field.name.text);
+          entry.name = pieces_.CopyText(field.name.text);
           entry.ownsName = 1;
           WriteEntryValue(entry, Convert(field.value));
         }
@@ -112,11 +204,11 @@ class ToHostConverter {
         value.floatValue = source.GetFloat();
         break;
       case BindingPropertyKind::String:
-        value = OwnedString(source.GetString());
+        value = pieces_.OwnedString(source.GetString());
         break;
       case BindingPropertyKind::Blob: {
         const Blob& bytes = source.GetBlob();
-        void* copy = AllocateZeroed(bytes.size());
+        void* copy = pieces_.Zeroed(bytes.size());
         if (!bytes.empty()) {
           std::memcpy(copy, bytes.data(), bytes.size());
         }
@@ -125,16 +217,11 @@ class ToHostConverter {
         break;
       }
       case BindingPropertyKind::Enum: {
-        const EnumValue enumValue = source.GetEnum();
-        const char* name = nullptr;
-        if (registry_ != nullptr && enumValue.type != nullptr) {
-          name = registry_->EnumeratorName(*enumValue.type, enumValue.value);
-        }
-        if (name != nullptr) {
-          value = OwnedString(name);
+        if (const char* name = EnumeratorNameOf(source, registry_)) {
+          value = pieces_.OwnedString(name);
         } else {
           value.kind = Kind(HostValueKind::Signed);
-          value.signedValue = enumValue.value;
+          value.signedValue = source.GetEnum().value;
         }
         break;
       }
@@ -142,8 +229,8 @@ class ToHostConverter {
       case BindingPropertyKind::Structure: {
         const bool collection = source.Kind() == BindingPropertyKind::Collection;
         const std::uint32_t count = source.Size();
-        void* array = collection ? static_cast<void*>(AllocateArray<HostValue>(count))
-                                 : static_cast<void*>(AllocateArray<HostStructureEntry>(count));
+        void* array = collection ? static_cast<void*>(pieces_.Array<HostValue>(count))
+                                 : static_cast<void*>(pieces_.Array<HostStructureEntry>(count));
         value.kind = Kind(collection ? HostValueKind::Collection : HostValueKind::Structure);
         value.span = {array, count};
         if (count != 0) {
@@ -158,6 +245,7 @@ class ToHostConverter {
   }
 
   const TypeRegistry* registry_;
+  PieceSource& pieces_;
   SmallStack<ToHostTask, 16> pending_;
 };
 
@@ -255,7 +343,8 @@ void WriteEntryValue(HostStructureEntry& entry, const HostValue& value) noexcept
 HostValue ToHostValue(const BindingProperty& value, const TypeRegistry* registry) {
   HostValue result = Zero();
   try {
-    ToHostConverter(registry).Run(result, value);
+    PieceSource heap;
+    ToHostConverter(registry, heap).Run(result, value);
   } catch (...) {
     // Arrays are zero-filled as they are made, so a part-built value
     // destroys cleanly.
@@ -263,6 +352,67 @@ HostValue ToHostValue(const BindingProperty& value, const TypeRegistry* registry
     throw;
   }
   return result;
+}
+
+HostValueBlock::HostValueBlock(HostValueBlock&& other) noexcept : value_(other.value_), block_(other.block_) {
+  other.value_ = Zero();
+  other.block_ = nullptr;
+}
+
+HostValueBlock& HostValueBlock::operator=(HostValueBlock&& other) noexcept {
+  if (this != &other) {
+    ::operator delete(block_);
+    value_ = other.value_;
+    block_ = other.block_;
+    other.value_ = Zero();
+    other.block_ = nullptr;
+  }
+  return *this;
+}
+
+HostValueBlock::~HostValueBlock() { ::operator delete(block_); }
+
+HostValueBlock ToHostValueBlock(const BindingProperty& value, const TypeRegistry* registry) {
+  HostValueBlock built;
+  const std::size_t bytes = BlockBytes(value, registry);
+  built.block_ = bytes != 0 ? ::operator new(bytes) : nullptr;
+  // A value without pieces (a scalar) takes none from the heap either.
+  PieceSource pieces = bytes != 0 ? PieceSource(built.block_, bytes) : PieceSource();
+  ToHostConverter(registry, pieces).Run(built.value_, value);
+  return built;
+}
+
+HostValueBlock ToHostStructureBlock(std::span<const HostMember> members, const TypeRegistry* registry) {
+  HostValueBlock built;
+  std::size_t bytes = PieceBytes(ArrayBytes<HostStructureEntry>(members.size()));
+  for (const HostMember& member : members) {
+    const std::size_t own =
+        PieceBytes(member.name.size() + 1) +
+        (member.value != nullptr ? BlockBytes(*member.value, registry) : PieceBytes(member.text.size() + 1));
+    if (own > SIZE_MAX - bytes) {
+      throw std::bad_alloc();
+    }
+    bytes += own;
+  }
+  built.block_ = ::operator new(bytes);
+  PieceSource pieces(built.block_, bytes);
+  const auto count = static_cast<std::uint32_t>(members.size());
+  auto* entries = pieces.Array<HostStructureEntry>(count);
+  built.value_.kind = Kind(HostValueKind::Structure);
+  built.value_.span = {entries, count};
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const HostMember& member = members[i];
+    entries[i].name = pieces.CopyText(member.name);
+    entries[i].ownsName = 1;
+    HostValue value = Zero();
+    if (member.value != nullptr) {
+      ToHostConverter(registry, pieces).Run(value, *member.value);
+    } else {
+      value = pieces.OwnedString(member.text);
+    }
+    WriteEntryValue(entries[i], value);
+  }
+  return built;
 }
 
 void DestroyHostValue(HostValue& value) noexcept {

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "vexa/abi/host_value_record.h"
@@ -38,6 +39,45 @@ void WriteEntryValue(HostStructureEntry& entry, const HostValue& value) noexcept
 // enumerator's name when `registry` knows the enum type and the value, else
 // kind 2 with the value sign-extended. Never fails.
 [[nodiscard]] HostValue ToHostValue(const BindingProperty& value, const TypeRegistry* registry = nullptr);
+
+// A member of a structure built by ToHostStructureBlock: `value` when it is
+// set, else the text (kind 6).
+struct HostMember {
+  std::string_view name;
+  std::string_view text;
+  const BindingProperty* value = nullptr;
+};
+
+// The same value built in one block of the plug-in's allocator: every byte a
+// receiver reads (kinds, counts, texts, names, the ownership flags) is what
+// ToHostValue gives, but the arrays, texts and names lie in one block, freed
+// with the HostValueBlock. For values the plug-in hands out and takes back
+// itself (sent events); never give one to DestroyHostValue.
+class HostValueBlock {
+ public:
+  HostValueBlock() noexcept : value_{} {}
+  HostValueBlock(HostValueBlock&& other) noexcept;
+  HostValueBlock& operator=(HostValueBlock&& other) noexcept;
+  HostValueBlock(const HostValueBlock&) = delete;
+  HostValueBlock& operator=(const HostValueBlock&) = delete;
+  ~HostValueBlock();
+
+  const HostValue& value() const noexcept { return value_; }
+
+ private:
+  friend HostValueBlock ToHostValueBlock(const BindingProperty& value, const TypeRegistry* registry);
+  friend HostValueBlock ToHostStructureBlock(std::span<const HostMember> members, const TypeRegistry* registry);
+  HostValue value_;
+  void* block_ = nullptr;
+};
+
+[[nodiscard]] HostValueBlock ToHostValueBlock(const BindingProperty& value, const TypeRegistry* registry = nullptr);
+
+// A structure of `members`, which the caller gives in name order, built in
+// one block: what ToHostValueBlock gives for a structure value of the same
+// members, without making that value first.
+[[nodiscard]] HostValueBlock ToHostStructureBlock(std::span<const HostMember> members,
+                                                  const TypeRegistry* registry = nullptr);
 
 // Frees everything `value` owns (owned texts, blobs, names and arrays, at any
 // depth; borrowed ones are left alone) and zeroes all of it.
