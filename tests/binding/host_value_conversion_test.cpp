@@ -288,10 +288,14 @@ TEST(ToHostValueBlock, MovesItsBlock) {
   HostValueBlock first = ToHostValueBlock(value);
   const void* entries = first.value().span.data;
   HostValueBlock second = std::move(first);
-  EXPECT_EQ(first.value().kind, K(HostValueKind::Empty));
-  EXPECT_EQ(second.value().span.data, entries);
+  // Read out by value: the packed records' members may sit at any address.
+  const auto kind = first.value().kind;
+  const void* moved = second.value().span.data;
+  EXPECT_EQ(kind, K(HostValueKind::Empty));
+  EXPECT_EQ(moved, entries);
   first = std::move(second);
-  EXPECT_EQ(first.value().span.data, entries);
+  const void* back = first.value().span.data;
+  EXPECT_EQ(back, entries);
   EXPECT_STREQ(static_cast<const HostStructureEntry*>(first.value().span.data)[0].name, "name");
 }
 
