@@ -19,6 +19,8 @@
 find_package(Threads REQUIRED)
 
 set(VEXA_DEPS_DIR ${CMAKE_BINARY_DIR}/_deps)
+# Where the Windows build installs the libyaml it builds (see below).
+set(VEXA_WINDOWS_LIBYAML_DIR ${VEXA_DEPS_DIR}/libyaml-size)
 
 # ---- Windows: libyaml from Debian's source package --------------------------
 
@@ -33,9 +35,11 @@ endfunction()
 
 # Fetches libyaml's source package into <build>/_deps/src, builds it as a
 # static library with this build's toolchain and installs it into
-# <build>/_deps/libyaml. Done once per build tree; delete that folder to redo.
+# <build>/_deps/libyaml-size. Done once per build tree; delete that folder to
+# redo. Built for size (-Os): it reads arguments and configuration documents of
+# a few kilobytes, and its code counts against the DLL's 1 MiB budget.
 function(vexa_build_windows_libyaml)
-  set(prefix ${VEXA_DEPS_DIR}/libyaml)
+  set(prefix ${VEXA_WINDOWS_LIBYAML_DIR})
   if(EXISTS ${prefix}/lib/libyaml.a AND EXISTS ${prefix}/include/yaml.h)
     return()
   endif()
@@ -68,7 +72,7 @@ function(vexa_build_windows_libyaml)
   vexa_deps_run("Configuring libyaml"
     ${CMAKE_COMMAND} -S ${src} -B ${build} -G ${CMAKE_GENERATOR}
       -DCMAKE_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE}
-      -DCMAKE_BUILD_TYPE=Release
+      -DCMAKE_BUILD_TYPE=MinSizeRel
       -DCMAKE_INSTALL_PREFIX=${prefix}
       -DCMAKE_CROSSCOMPILING_EMULATOR=
       -DBUILD_SHARED_LIBS=OFF
@@ -81,8 +85,8 @@ if(WIN32 AND CMAKE_CROSSCOMPILING)
   vexa_build_windows_libyaml()
   add_library(vexa::yaml STATIC IMPORTED GLOBAL)
   set_target_properties(vexa::yaml PROPERTIES
-    IMPORTED_LOCATION ${VEXA_DEPS_DIR}/libyaml/lib/libyaml.a
-    INTERFACE_INCLUDE_DIRECTORIES ${VEXA_DEPS_DIR}/libyaml/include
+    IMPORTED_LOCATION ${VEXA_WINDOWS_LIBYAML_DIR}/lib/libyaml.a
+    INTERFACE_INCLUDE_DIRECTORIES ${VEXA_WINDOWS_LIBYAML_DIR}/include
     # Without it yaml.h declares the functions as imported from a DLL.
     INTERFACE_COMPILE_DEFINITIONS YAML_DECLARE_STATIC)
 else()

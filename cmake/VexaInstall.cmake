@@ -45,7 +45,7 @@ endforeach()
 set(VEXA_PACKAGE_STATIC_YAML OFF)
 if(WIN32 AND CMAKE_CROSSCOMPILING)
   set(VEXA_PACKAGE_STATIC_YAML ON)
-  install(FILES ${VEXA_DEPS_DIR}/libyaml/lib/libyaml.a DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  install(FILES ${VEXA_WINDOWS_LIBYAML_DIR}/lib/libyaml.a DESTINATION ${CMAKE_INSTALL_LIBDIR})
 endif()
 
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/VexaConfig.cmake.in

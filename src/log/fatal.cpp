@@ -1,6 +1,13 @@
 #include "vexa/log/fatal.h"
 
+#include <atomic>
 #include <cstdlib>
+#include <exception>
+#include <typeinfo>
+
+#if defined(__GLIBCXX__)
+#include <cxxabi.h>
+#endif
 
 #include "vexa/log/log.h"
 
@@ -43,4 +50,50 @@ void RaiseFatal(const char* code, const std::string& description) {
   std::abort();
 }
 
+#if defined(__GLIBCXX__)
+namespace {
+
+// The facts libstdc++'s own handler gives, in the log: the type of the
+// exception as the ABI spells it (not demangled) and its what().
+[[noreturn]] void ReportTermination() noexcept {
+  static std::atomic<bool> reporting{false};
+  if (!reporting.exchange(true)) {
+    const std::type_info* type = abi::__cxa_current_exception_type();
+    if (type == nullptr) {
+      Log(kLogError, kCategoryDbg, "terminate called without an active exception");
+    } else {
+      const char* name = type->name();
+      if (name[0] == '*') ++name;  // the mark some targets put before local names
+      const char* what = nullptr;
+      try {
+        throw;
+      } catch (const std::exception& error) {
+        what = error.what();
+      } catch (...) {
+      }
+      if (what != nullptr) {
+        Log(kLogError, kCategoryDbg, "terminate called after throwing an instance of '%s'\n  what():  %s", name, what);
+      } else {
+        Log(kLogError, kCategoryDbg, "terminate called after throwing an instance of '%s'", name);
+      }
+    }
+  }
+  // A second terminate while reporting (the log itself failing) ends at once.
+  std::abort();
+}
+
+}  // namespace
+#endif
+
 }  // namespace Vexa
+
+#if defined(__GLIBCXX__)
+// An exception that leaves a thread or a noexcept function ends the process
+// through std::terminate, which in libstdc++ calls this handler. The library's
+// own one writes to standard error, which a desktop host does not show, and
+// brings a whole C++ demangler (about 46 KB) into every binary that links
+// libstdc++ statically, as the shipped DLL does. Defined here, in a file every
+// plug-in links, it keeps the library's one out of the link and puts the
+// report where the host reads the plug-in's log.
+void __gnu_cxx::__verbose_terminate_handler() { Vexa::ReportTermination(); }
+#endif

@@ -73,5 +73,22 @@ TEST(RaiseFatalTest, ReportsOnStandardErrorAndAborts) {
   EXPECT_EQ(result.errorText.find(report), prefix.size() + 8) << result.errorText;
 }
 
+#if defined(__GLIBCXX__)
+TEST(TerminateTest, AnEscapedExceptionIsLoggedAsAnErrorAndAborts) {
+  const Platform::ProcessResult result =
+      Platform::RunProcess({Platform::ExecutableFileName(), "--terminate", "no way out"});
+  ASSERT_TRUE(result.started);
+#if defined(_WIN32)
+  EXPECT_EQ(result.exitCode, 3);
+#else
+  EXPECT_TRUE(result.abnormal);
+  EXPECT_EQ(result.exitCode, SIGABRT);
+#endif
+  const std::string report =
+      "):  ERROR| terminate called after throwing an instance of 'St13runtime_error'\n  what():  no way out\n";
+  EXPECT_NE(result.errorText.find(report), std::string::npos) << result.errorText;
+}
+#endif
+
 }  // namespace
 }  // namespace Vexa
