@@ -1,7 +1,6 @@
 #include "vexa/codecs/yaml_scalar.h"
 
 #include <cerrno>
-#include <charconv>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -10,9 +9,9 @@
 #include <limits>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 #include "vexa/binding/conversion/scalar_parse.h"
+#include "vexa/codecs/yaml_decimal.h"
 #include "vexa/codecs/yaml_messages.h"
 #include "vexa/util/format.h"
 
@@ -111,8 +110,8 @@ std::size_t Digits(const char* at, const char* end) noexcept {
 
 // Whether the whole text is a plain decimal number: an optional minus, digits
 // with an optional fraction (at least one digit), an optional exponent. For
-// these from_chars and a correctly rounding strtod give the same double, and
-// from_chars is several times faster and knows no locale.
+// these ReadPlainDecimal and a correctly rounding strtod give the same double,
+// and ReadPlainDecimal is faster and knows no locale.
 bool IsPlainDecimal(const char* text, std::size_t length) noexcept {
   const char* p = text;
   const char* const end = text + length;
@@ -198,16 +197,12 @@ bool ResolveNumber(BindingProperty& target, const char* text, std::size_t length
     return true;
   }
   double number = 0.0;
-#if defined(__cpp_lib_to_chars)
-  if (IsPlainDecimal(text, length)) {
-    const auto [end, error] = std::from_chars(text, text + length, number);
-    if (error == std::errc{} && end == text + length) {
-      SetNumber(target, number);
-      return true;
-    }
-    // Overflow and underflow: strtod's answer (infinity, a denormal or 0).
+  if (IsPlainDecimal(text, length) && ReadPlainDecimal(text, length, number)) {
+    SetNumber(target, number);
+    return true;
   }
-#endif
+  // Beyond a double (strtod's answer: infinity, a denormal or 0), and the
+  // forms strtod alone reads: a plus sign, hexadecimal, infinity and NaN.
   char* end = nullptr;
   const int savedErrno = errno;
   number = std::strtod(text, &end);

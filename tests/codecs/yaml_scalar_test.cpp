@@ -6,9 +6,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 
+#include "vexa/codecs/yaml_decimal.h"
 #include "vexa/codecs/yaml_scalar.h"
 
 namespace Vexa {
@@ -66,6 +68,51 @@ TEST(YamlScalar, DecimalNumbersReadAsStrtodReadsThem) {
         FAIL() << "kind " << value.KindName();
     }
   }
+}
+
+// The rewriting into JSON's grammar, and the texts left to strtod.
+TEST(YamlScalar, PlainDecimalsReadWithoutStrtod) {
+  struct Case {
+    const char* text;
+    bool read;
+    double number;
+  };
+  const Case cases[] = {
+      {"-007.50e1", true, -75.0},
+      {".5", true, 0.5},
+      {"-.5", true, -0.5},
+      {"5.", true, 5.0},
+      {"5.e3", true, 5000.0},
+      {"000", true, 0.0},
+      {"00e-150", true, 0.0},
+      {"0.000e+99", true, 0.0},
+      {"1E+0002", true, 100.0},
+      {"0.1", true, 0.1},
+      {"1234567890123456789", true, 1234567890123456789.0},
+      {"1e300", true, 1e300},
+      {"1e-300", true, 1e-300},
+      {"12345678901234567890", false, 0.0},  // 20 significant digits
+      {"1e301", false, 0.0},
+      {"1e-301", false, 0.0},
+      {"-3477853680820016712e307", false, 0.0},
+      {"1e00005", false, 0.0},  // five exponent digits
+      {"1e400", false, 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    double number = -1.0;
+    ASSERT_EQ(YamlDetail::ReadPlainDecimal(c.text, std::strlen(c.text), number), c.read);
+    if (c.read) {
+      EXPECT_EQ(number, c.number);
+    }
+  }
+  double number = 0.0;
+  EXPECT_TRUE(YamlDetail::ReadPlainDecimal("-0.0", 4, number));
+  EXPECT_TRUE(std::signbit(number));
+  const std::string longest(YamlDetail::kPlainDecimalLimit, '1');
+  EXPECT_FALSE(YamlDetail::ReadPlainDecimal(longest.c_str(), longest.size(), number));  // too many digits anyway
+  const std::string padded = "0." + std::string(YamlDetail::kPlainDecimalLimit, '0') + "5";
+  EXPECT_FALSE(YamlDetail::ReadPlainDecimal(padded.c_str(), padded.size(), number));
 }
 
 }  // namespace
