@@ -32,15 +32,29 @@ class JsonOutput final : public Base {
   // into the buffer: the writer copies them in one byte at a time, which
   // costs as much as finding them.
   void FiniteDouble(double value) {
-    if constexpr (Pretty) {
-      this->PrettyPrefix(rapidjson::kNumberType);
-    } else {
-      this->Prefix(rapidjson::kNumberType);
-    }
     constexpr std::size_t kMaxLength = 25;  // the writer's own buffer size
-    char* begin = this->os_->Push(kMaxLength);
-    const char* end = rapidjson::internal::dtoa(value, begin, this->maxDecimalPlaces_);
-    this->os_->Pop(kMaxLength - static_cast<std::size_t>(end - begin));
+    char* out = Reserve(rapidjson::kNumberType, kMaxLength);
+    Unreserve(out + kMaxLength, rapidjson::internal::dtoa(value, out, this->maxDecimalPlaces_));
+  }
+
+  // The writer's Int and Uint, with the digits put straight into the buffer.
+  void Int32(int value) {
+    if constexpr (Pretty) {
+      this->Int(value);
+    } else {
+      constexpr std::size_t kMaxLength = 11;
+      char* out = Reserve(rapidjson::kNumberType, kMaxLength);
+      Unreserve(out + kMaxLength, rapidjson::internal::i32toa(value, out));
+    }
+  }
+  void Uint32(unsigned value) {
+    if constexpr (Pretty) {
+      this->Uint(value);
+    } else {
+      constexpr std::size_t kMaxLength = 10;
+      char* out = Reserve(rapidjson::kNumberType, kMaxLength);
+      Unreserve(out + kMaxLength, rapidjson::internal::u32toa(value, out));
+    }
   }
 
   // The writer's String (and Key) for a text: one that needs no escape is
@@ -52,12 +66,7 @@ class JsonOutput final : public Base {
       this->String(text, static_cast<rapidjson::SizeType>(length));
       return;
     }
-    if constexpr (Pretty) {
-      this->PrettyPrefix(rapidjson::kStringType);
-    } else {
-      this->Prefix(rapidjson::kStringType);
-    }
-    char* out = this->os_->Push(length + 2);
+    char* out = Reserve(rapidjson::kStringType, length + 2);
     out[0] = '"';
     if (length != 0) {  // an empty blob has no bytes to point at
       std::memcpy(out + 1, text, length);
@@ -66,6 +75,37 @@ class JsonOutput final : public Base {
   }
 
  private:
+  // Room for `size` bytes of the next value, after what the writer's Prefix
+  // would put before it. In compact output that is "," or ":" or nothing,
+  // taken in the same reservation as the value: one capacity check where
+  // the writer makes two.
+  char* Reserve(rapidjson::Type type, std::size_t size) {
+    if constexpr (Pretty) {
+      this->PrettyPrefix(type);
+      return this->os_->Push(size);
+    } else {
+      char separator = '\0';
+      if (this->level_stack_.GetSize() != 0) {
+        auto* level = this->level_stack_.template Top<typename Base::Level>();
+        const std::size_t count = level->valueCount++;
+        if (count != 0) {
+          separator = level->inArray || count % 2 == 0 ? ',' : ':';
+        }
+      } else {
+        this->hasRoot_ = true;
+      }
+      char* out = this->os_->Push(size + (separator != '\0' ? 1 : 0));
+      if (separator != '\0') {
+        *out++ = separator;
+      }
+      return out;
+    }
+  }
+
+  // Gives back the part of a reservation ending at `reserved` that the value
+  // did not use (it ends at `used`).
+  void Unreserve(const char* reserved, const char* used) { this->os_->Pop(static_cast<std::size_t>(reserved - used)); }
+
   // Whether a word holds a byte the writer escapes: a control character, the
   // quote or the backslash (with its default flags it passes every other
   // byte through). Four bytes at once: (x - 0x01..) & ~x & 0x80.. is nonzero
@@ -111,14 +151,14 @@ class JsonWriterVisitor final : public PropertyVisitor {
   // targets its 64-bit ones divide by calls into the runtime library.
   void VisitSigned(std::int64_t value) override {
     if (value >= INT32_MIN && value <= INT32_MAX) {
-      writer_.Int(static_cast<int>(value));
+      writer_.Int32(static_cast<int>(value));
     } else {
       writer_.Int64(value);
     }
   }
   void VisitUnsigned(std::uint64_t value) override {
     if (value <= UINT32_MAX) {
-      writer_.Uint(static_cast<unsigned>(value));
+      writer_.Uint32(static_cast<unsigned>(value));
     } else {
       writer_.Uint64(value);
     }
