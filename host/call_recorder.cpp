@@ -17,13 +17,24 @@ void CallRecorder::RecordLog(std::int32_t level, std::string message) {
 }
 
 void CallRecorder::RecordSentEvent(SentEvent sent) {
-  std::function<void(const SentEvent&)> sink;
+  std::shared_ptr<const EventSink> sink;
   {
     std::lock_guard lock(mutex_);
     sink = eventSink_;
     if (recordSentEvents_) sentEvents_.push_back(sent);
   }
-  if (sink) sink(sent);
+  if (sink) sink->sink(sent);
+}
+
+bool CallRecorder::WantsSentEvent() const {
+  if (recordSentEvents_) return true;
+  std::shared_ptr<const EventSink> sink;
+  {
+    std::lock_guard lock(mutex_);
+    sink = eventSink_;
+  }
+  // Asked outside the lock, as the sink itself is called.
+  return sink != nullptr && (!sink->wanted || sink->wanted());
 }
 
 void CallRecorder::RecordCall1(std::uint32_t first, std::uint32_t second) {
@@ -41,9 +52,11 @@ void CallRecorder::SetLogSink(std::function<void(const LogLine&)> sink) {
   logSink_ = std::move(sink);
 }
 
-void CallRecorder::SetEventSink(std::function<void(const SentEvent&)> sink) {
+void CallRecorder::SetEventSink(std::function<void(const SentEvent&)> sink, std::function<bool()> wanted) {
+  std::shared_ptr<const EventSink> entry;
+  if (sink) entry = std::make_shared<const EventSink>(EventSink{std::move(sink), std::move(wanted)});
   std::lock_guard lock(mutex_);
-  eventSink_ = std::move(sink);
+  eventSink_ = std::move(entry);
 }
 
 std::vector<LogLine> CallRecorder::LogLines() const {

@@ -8,11 +8,15 @@
 //   recorder.LogLines();   // {{2, "started"}}
 //
 // Safe to use from any thread; a sink is called outside the recorder's lock.
+// A host that keeps no sent events asks WantsSentEvent before reading one:
+// reading a payload costs more than the rest of a send, and a sink may want
+// events only now and then (while someone listens).
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -50,9 +54,14 @@ class CallRecorder {
   void RecordCall1(std::uint32_t first, std::uint32_t second);
   void RecordEscape(const char* entry, const char* text);
 
-  // Called for every line (every sent event) as it arrives.
+  // Called for every line (every sent event) as it arrives. An event sink
+  // may come with `wanted`, which says whether it wants events at the moment;
+  // without one it always does.
   void SetLogSink(std::function<void(const LogLine&)> sink);
-  void SetEventSink(std::function<void(const SentEvent&)> sink);
+  void SetEventSink(std::function<void(const SentEvent&)> sink, std::function<bool()> wanted = {});
+  // True when an event sent now would be kept or handed to a sink that wants
+  // it; when false its payload need not be read at all.
+  bool WantsSentEvent() const;
 
   std::vector<LogLine> LogLines() const;
   std::vector<SentEvent> SentEvents() const;
@@ -66,7 +75,12 @@ class CallRecorder {
   const bool recordSentEvents_;
   mutable std::mutex mutex_;
   std::function<void(const LogLine&)> logSink_;
-  std::function<void(const SentEvent&)> eventSink_;
+  // Shared, so that a send takes the sink out of the lock without copying it.
+  struct EventSink {
+    std::function<void(const SentEvent&)> sink;
+    std::function<bool()> wanted;
+  };
+  std::shared_ptr<const EventSink> eventSink_;
   std::vector<LogLine> logLines_;
   std::vector<SentEvent> sentEvents_;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> call1Calls_;

@@ -71,13 +71,17 @@ void PluginHost::ClearRecords() {
 void PluginHost::OnNextHostCall(std::function<void()> action) {
   std::lock_guard lock(hookMutex_);
   nextHostCall_ = std::move(action);
+  hostCallHooked_.store(static_cast<bool>(nextHostCall_), std::memory_order_release);
 }
 
 void PluginHost::RunNextHostCall() {
+  // Nearly every call finds no action: those do not take the lock.
+  if (!hostCallHooked_.load(std::memory_order_acquire)) return;
   std::function<void()> action;
   {
     std::lock_guard lock(hookMutex_);
     action.swap(nextHostCall_);
+    hostCallHooked_.store(false, std::memory_order_relaxed);
   }
   if (action) action();
 }
@@ -118,6 +122,8 @@ void VEXA_CDECL PluginHost::OnSendEvent(HostFunctionTable* self, HostEvent* even
   RunEntry(self, "sendEvent", [&](PluginHost& host) {
     if (event == nullptr) return;
     host.RunNextHostCall();
+    // An event nobody keeps or wants is not read.
+    if (!host.recorder_.WantsSentEvent()) return;
     SentEvent sent;
     sent.name = TextOf(event->name);
     FlatReadResult payload = ReadFlatValue(EventPayload(*event));

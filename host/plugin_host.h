@@ -242,8 +242,12 @@ class PluginHost {
   // Called for every log line as it arrives (outside the host's lock).
   void SetLogSink(std::function<void(const LogLine&)> sink) { recorder_.SetLogSink(std::move(sink)); }
   // Called for every event the plug-in sends, on its thread, as it arrives
-  // (outside the host's lock).
-  void SetEventSink(std::function<void(const SentEvent&)> sink) { recorder_.SetEventSink(std::move(sink)); }
+  // (outside the host's lock). With `wanted`, and sent events not recorded
+  // (recordSentEvents off), an event sent while it returns false is not even
+  // read: a sink that only passes events on to listeners, when there are any.
+  void SetEventSink(std::function<void(const SentEvent&)> sink, std::function<bool()> wanted = {}) {
+    recorder_.SetEventSink(std::move(sink), std::move(wanted));
+  }
 
   // What the plug-in asked of the host, in order.
   std::vector<LogLine> LogLines() const { return recorder_.LogLines(); }
@@ -319,6 +323,7 @@ class PluginHost {
   };
   std::mutex hookMutex_;
   std::function<void()> nextHostCall_;
+  std::atomic<bool> hostCallHooked_{false};  // nextHostCall_ holds an action
   std::mutex threadsMutex_;
   std::vector<RequestThread> requestThreads_;
 };

@@ -304,7 +304,7 @@ int Application::Run() {
   });
   p.host.SetEventSink([&p](const Host::SentEvent& event) {
     if (p.hub.Wanted()) p.hub.Publish(PluginEventMessage(event));
-  });
+  }, [&p] { return p.hub.Wanted(); });
 
   if (!p.host.Start()) p.console.HostLine("the plug-in's start reported failure");
   // What the plug-in did as it started: the resources it watches (one GET

@@ -85,11 +85,20 @@ std::optional<FlatValue> FromResult(const BindingResult& result, std::string* er
   return value;
 }
 
+// Printable ASCII but the quote and the backslash: written as it is.
+bool IsPlain(unsigned char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; }
+
 void AppendString(std::string& out, std::string_view text) {
   out += '"';
   for (std::size_t at = 0; at < text.size();) {
     const unsigned char c = static_cast<unsigned char>(text[at]);
-    if (c == '"' || c == '\\') {
+    if (IsPlain(c)) {
+      // Most of a text is plain: it goes in runs rather than byte by byte.
+      std::size_t end = at + 1;
+      while (end < text.size() && IsPlain(static_cast<unsigned char>(text[end]))) ++end;
+      out.append(text.substr(at, end - at));
+      at = end;
+    } else if (c == '"' || c == '\\') {
       out += '\\';
       out += static_cast<char>(c);
       ++at;

@@ -49,15 +49,22 @@ std::vector<std::string> Segments(std::string_view path) {
   return segments;
 }
 
-// A template segment in braces matches any one non-empty segment.
-bool Matches(const std::vector<std::string>& pattern, const std::vector<std::string>& path) {
-  if (pattern.size() != path.size()) return false;
-  for (std::size_t i = 0; i < pattern.size(); ++i) {
-    const std::string& want = pattern[i];
+// A template segment in braces matches any one non-empty segment. The path
+// is walked in place (its segments as Segments cuts them): every request
+// tries every route, and copying its segments cost more than comparing them.
+bool Matches(const std::vector<std::string>& pattern, std::string_view path) {
+  std::size_t start = 0;
+  for (const std::string& want : pattern) {
+    if (start > path.size()) return false;
+    std::size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string_view segment = path.substr(start, end - start);
     const bool placeholder = want.size() >= 2 && want.front() == '{' && want.back() == '}';
-    if (placeholder ? path[i].empty() : want != path[i]) return false;
+    if (placeholder ? segment.empty() : want != segment) return false;
+    start = end + 1;
   }
-  return true;
+  // Every segment of the path is matched, the last one included.
+  return start == path.size() + 1;
 }
 
 // A JSON answer ends with a line feed, so that a console's prompt does not
@@ -285,13 +292,12 @@ HttpReply Router::HandleResource(const ProfileResource& resource, const HttpExch
 }
 
 HttpReply Router::HandleFunction(const std::string& path, const HttpExchange& request) {
-  const std::vector<std::string> segments = Segments(path);
   const std::int32_t method = MethodCode(request.method);
   const std::shared_ptr<const Api> api = CurrentApi();
   const Route* chosen = nullptr;
   std::string allowed;
   for (const Route& route : api->routes) {
-    if (!Matches(route.segments, segments)) continue;
+    if (!Matches(route.segments, path)) continue;
     const bool methodMatches =
         route.method == MethodCode(HttpMethod::None) ||
         (route.method == method && (method != kOtherMethod || route.methodText == request.method));

@@ -188,6 +188,10 @@ TEST(DevhostFuzz, RefusalsAreAnswered) {
   const std::string h = "Host: " + OwnHost(host.port()) + "\r\n";
   const Case cases[] = {
       {"GET /x HTTP/1.1\r\n" + h + "\r\n", "HTTP/1.1 404 "},
+      // A route's path with a segment more (even an empty one) or less is another path.
+      {"GET " + kRoutes + "/device/ HTTP/1.1\r\n" + h + "\r\n", "HTTP/1.1 404 "},
+      {"GET " + kRoutes + "//device HTTP/1.1\r\n" + h + "\r\n", "HTTP/1.1 404 "},
+      {"GET " + kRoutes + " HTTP/1.1\r\n" + h + "\r\n", "HTTP/1.1 404 "},
       {"POST " + kRoutes + "/device HTTP/1.1\r\n" + h + "Content-Length: 0\r\n\r\n", "HTTP/1.1 405 "},
       {"POST " + kRoutes + "/verify HTTP/1.1\r\n" + h + "Content-Length: 2048\r\n\r\n" + big, "HTTP/1.1 413 "},
       {"POST " + kRoutes + "/verify HTTP/1.1\r\n" + h + "Transfer-Encoding: chunked\r\n\r\n800\r\n" + big + "\r\n0\r\n\r\n",

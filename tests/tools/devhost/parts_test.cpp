@@ -28,6 +28,7 @@ TEST(DevhostJson, TextsComeBackAsValidJson) {
       {R"({"b":[1,-2,2.5,true,null],"a":"x"})", R"({"a":"x","b":[1,-2,2.5,true,null]})"},
       {R"("quote \" backslash \\ tab \t nul \u0000")", R"("quote \" backslash \\ tab \u0009 nul \u0000")"},
       {"\"caf\xC3\xA9 \xE2\x82\xAC\"", "\"caf\xC3\xA9 \xE2\x82\xAC\""},
+      {"\"del \x7F, then plain\"", "\"del \x7F, then plain\""},
       // Bytes that are not UTF-8 stand as U+FFFD each.
       {"\"a\xFF\xC0\x80z\"", "\"a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDz\""},
   };
