@@ -1,14 +1,20 @@
 #include "vexa/host/service_proxy.h"
 
+#include <utility>
+
 namespace Vexa::Host {
 
 FlatValue ServiceProxyEventPayload(const ServiceProxyCall& call, const ServiceProxyAnswer& answer) {
-  return FlatValue::Map({{"uuid", FlatValue::Text(call.uuid)},
-                         {"serviceName", FlatValue::Text(call.serviceName)},
-                         {"methodName", FlatValue::Text(call.methodName)},
-                         {"payload", FlatValue::Text(answer.payload)},
-                         {"status", FlatValue::Text(answer.status)},
-                         {"error", FlatValue::Text(answer.error)}});
+  // Built in place: a list in braces would copy every field once more.
+  std::vector<FlatValue::Field> fields;
+  fields.reserve(6);
+  fields.emplace_back("uuid", FlatValue::Text(call.uuid));
+  fields.emplace_back("serviceName", FlatValue::Text(call.serviceName));
+  fields.emplace_back("methodName", FlatValue::Text(call.methodName));
+  fields.emplace_back("payload", FlatValue::Text(answer.payload));
+  fields.emplace_back("status", FlatValue::Text(answer.status));
+  fields.emplace_back("error", FlatValue::Text(answer.error));
+  return FlatValue::Map(std::move(fields));
 }
 
 ServiceProxy::ServiceProxy() : random_(std::random_device{}()) {}
