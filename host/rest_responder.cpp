@@ -107,7 +107,8 @@ RestAnswer RestResponder::AnswerServiceProxyRequest(const RestCall& request) {
 
   ServiceProxyPlan plan = serviceProxy_.Issue(call);
   RestAnswer uuid = RestAnswer::Value(FlatValue::Text(call.uuid));
-  // Each timing hands the call and its answer on once, so they are moved.
+  // Each timing hands the call and its answer on, and each task runs once:
+  // they are moved all the way into the event.
   switch (plan.timing) {
     case AnswerTiming::kHeld:
       break;
@@ -116,13 +117,15 @@ RestAnswer RestResponder::AnswerServiceProxyRequest(const RestCall& request) {
         // The timer thread only hands the answer on: the plug-in's handler
         // runs on an event thread like every other answer's. Stop drops an
         // answer still waiting for its time.
-        time_.After(plan.delay, [this, call = std::move(call), answer = std::move(plan.answer)] {
-          events_.Post([this, call, answer] { DeliverServiceProxyAnswer(call, answer); });
+        time_.After(plan.delay, [this, call = std::move(call), answer = std::move(plan.answer)]() mutable {
+          events_.Post([this, call = std::move(call), answer = std::move(answer)]() mutable {
+            DeliverServiceProxyAnswer(std::move(call), std::move(answer));
+          });
         });
         break;
       }
-      events_.Post([this, call = std::move(call), answer = std::move(plan.answer)] {
-        DeliverServiceProxyAnswer(call, answer);
+      events_.Post([this, call = std::move(call), answer = std::move(plan.answer)]() mutable {
+        DeliverServiceProxyAnswer(std::move(call), std::move(answer));
       });
       break;
     case AnswerTiming::kBeforeUuid: {
@@ -131,16 +134,16 @@ RestAnswer RestResponder::AnswerServiceProxyRequest(const RestCall& request) {
       if (plan.delay.count() > 0) std::this_thread::sleep_for(plan.delay);
       auto delivered = std::make_shared<std::promise<void>>();
       std::future<void> done = delivered->get_future();
-      events_.Post([this, call = std::move(call), answer = std::move(plan.answer), delivered] {
-        DeliverServiceProxyAnswer(call, answer);
+      events_.Post([this, call = std::move(call), answer = std::move(plan.answer), delivered]() mutable {
+        DeliverServiceProxyAnswer(std::move(call), std::move(answer));
         delivered->set_value();
       });
       done.wait();
       break;
     }
     case AnswerTiming::kOnYield:
-      time_.PostOnYield([this, call = std::move(call), answer = std::move(plan.answer)] {
-        DeliverServiceProxyAnswer(call, answer);
+      time_.PostOnYield([this, call = std::move(call), answer = std::move(plan.answer)]() mutable {
+        DeliverServiceProxyAnswer(std::move(call), std::move(answer));
       });
       break;
     case AnswerTiming::kRefused:
@@ -168,21 +171,21 @@ void RestResponder::ObserveResponse(std::uint64_t callId, ResponseEvent event) {
   }
 }
 
-bool RestResponder::DeliverServiceProxyAnswer(const ServiceProxyCall& call, const ServiceProxyAnswer& answer) {
+bool RestResponder::DeliverServiceProxyAnswer(ServiceProxyCall call, ServiceProxyAnswer answer) {
   static const std::string name(kServiceProxyUuidEvent);
-  return events_.DeliverEvent(name, ServiceProxyEventPayload(call, answer));
+  return events_.DeliverEvent(name, ServiceProxyEventPayload(std::move(call), std::move(answer)));
 }
 
 bool RestResponder::AnswerServiceProxy(const std::string& uuid, const ServiceProxyAnswer& answer) {
   std::optional<ServiceProxyCall> call = serviceProxy_.TakeHeld(uuid);
-  return call && DeliverServiceProxyAnswer(*call, answer);
+  return call && DeliverServiceProxyAnswer(std::move(*call), answer);
 }
 
 bool RestResponder::AnswerServiceCall(const std::string& uuid, const ServiceProxyAnswer& answer) {
   std::optional<ServiceProxyCall> call = serviceProxy_.TakeHeld(uuid);
   if (!call) call = serviceProxy_.Find(uuid);
   if (!call) call = ServiceProxyCall{uuid, {}, {}, 0, {}};
-  return DeliverServiceProxyAnswer(*call, answer);
+  return DeliverServiceProxyAnswer(std::move(*call), answer);
 }
 
 void RestResponder::PostServiceProxyAnswer(const std::string& uuid, ServiceProxyAnswer answer) {

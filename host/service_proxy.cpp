@@ -4,16 +4,16 @@
 
 namespace Vexa::Host {
 
-FlatValue ServiceProxyEventPayload(const ServiceProxyCall& call, const ServiceProxyAnswer& answer) {
+FlatValue ServiceProxyEventPayload(ServiceProxyCall call, ServiceProxyAnswer answer) {
   // Built in place: a list in braces would copy every field once more.
   std::vector<FlatValue::Field> fields;
   fields.reserve(6);
-  fields.emplace_back("uuid", FlatValue::Text(call.uuid));
-  fields.emplace_back("serviceName", FlatValue::Text(call.serviceName));
-  fields.emplace_back("methodName", FlatValue::Text(call.methodName));
-  fields.emplace_back("payload", FlatValue::Text(answer.payload));
-  fields.emplace_back("status", FlatValue::Text(answer.status));
-  fields.emplace_back("error", FlatValue::Text(answer.error));
+  fields.emplace_back("uuid", FlatValue::Text(std::move(call.uuid)));
+  fields.emplace_back("serviceName", FlatValue::Text(std::move(call.serviceName)));
+  fields.emplace_back("methodName", FlatValue::Text(std::move(call.methodName)));
+  fields.emplace_back("payload", FlatValue::Text(std::move(answer.payload)));
+  fields.emplace_back("status", FlatValue::Text(std::move(answer.status)));
+  fields.emplace_back("error", FlatValue::Text(std::move(answer.error)));
   return FlatValue::Map(std::move(fields));
 }
 
@@ -43,21 +43,21 @@ std::string ServiceProxy::FreshUuid() {
   const std::uint64_t low =
       (random_() & 0x3FFF'FFFF'0000'0000ull) | 0x8000'0000'0000'0000ull | (issued_ & 0xFFFFFFFFull);
   static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text;
-  text.reserve(36);
+  char text[36];
+  char* at = text;
   auto put = [&](std::uint64_t bits, int digits) {
-    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) text += kDigits[(bits >> shift) & 0xF];
+    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) *at++ = kDigits[(bits >> shift) & 0xF];
   };
   put(high >> 32, 8);
-  text += '-';
+  *at++ = '-';
   put(high >> 16, 4);
-  text += '-';
+  *at++ = '-';
   put(high, 4);
-  text += '-';
+  *at++ = '-';
   put(low >> 48, 4);
-  text += '-';
+  *at++ = '-';
   put(low, 12);
-  return text;
+  return std::string(text, sizeof text);
 }
 
 ServiceProxyPlan ServiceProxy::Issue(ServiceProxyCall& call) {

@@ -89,8 +89,9 @@ struct ServiceProxyPlan {
 using ServiceProxyResponder = std::function<ServiceProxyPlan(const ServiceProxyCall& call)>;
 
 // The event payload of an answer: uuid, serviceName, methodName, payload,
-// status and error, in that order, all texts.
-FlatValue ServiceProxyEventPayload(const ServiceProxyCall& call, const ServiceProxyAnswer& answer);
+// status and error, in that order, all texts. The texts are moved out of
+// what is given.
+FlatValue ServiceProxyEventPayload(ServiceProxyCall call, ServiceProxyAnswer answer);
 
 class ServiceProxy {
  public:
