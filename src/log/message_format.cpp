@@ -1,6 +1,8 @@
 #include "vexa/log/internal/message_format.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace Vexa::Internal {
 namespace {
@@ -11,21 +13,32 @@ namespace {
 bool FormatPlain(char* buffer, std::size_t size, const char* format, std::va_list arguments) noexcept {
   const std::size_t room = size - 1;
   std::size_t length = 0;
-  for (const char* at = format; *at != '\0'; ++at) {
-    if (*at != '%') {
-      if (length < room) buffer[length++] = *at;
-      continue;
+  // Appends what fits of count bytes.
+  auto put = [&](const char* bytes, std::size_t count) {
+    count = std::min(count, room - length);
+    std::memcpy(buffer + length, bytes, count);
+    length += count;
+  };
+  for (const char* at = format;;) {
+    const char* percent = std::strchr(at, '%');
+    if (percent == nullptr) {
+      put(at, std::strlen(at));
+      break;
     }
-    if (at[1] == '%') {
-      if (length < room) buffer[length++] = '%';
-      ++at;
-      continue;
+    put(at, static_cast<std::size_t>(percent - at));
+    if (percent[1] == '%') {
+      put(percent, 1);
+    } else if (percent[1] == 's') {
+      const char* text = va_arg(arguments, const char*);
+      if (text == nullptr) return false;
+      // Read no further than what can be used.
+      std::size_t count = 0;
+      while (count < room - length && text[count] != '\0') ++count;
+      put(text, count);
+    } else {
+      return false;
     }
-    if (at[1] != 's') return false;
-    ++at;
-    const char* text = va_arg(arguments, const char*);
-    if (text == nullptr) return false;
-    while (length < room && *text != '\0') buffer[length++] = *text++;
+    at = percent + 2;
   }
   buffer[length] = '\0';
   return true;
