@@ -23,20 +23,30 @@ void EventRouter::Unsubscribe(UnsubscribeCall call) {
   unsubscribeCalls_.push_back(std::move(call));
 }
 
-void EventRouter::DeliverTo(const SubscribeCall& subscription, const std::string& name, const FlatValue& payload,
-                            std::uint32_t word) {
+void EventRouter::Send(const SubscribeCall& subscription, const std::string& name, const HostValue& payload,
+                       std::uint32_t word) {
   if (subscription.callback == nullptr) return;
-  // The payload outlives the call, which is all the plug-in may read it for.
-  FlatValueStore store;
   HostEvent event{};
   event.name = name.c_str();
-  SetEventPayload(event, store.Lend(payload));
+  SetEventPayload(event, payload);
   event.word = word;
   event.context = subscription.context;
   subscription.callback(&event);
 }
 
+void EventRouter::DeliverTo(const SubscribeCall& subscription, const std::string& name, const FlatValue& payload,
+                            std::uint32_t word) {
+  // The payload outlives the call, which is all the plug-in may read it for.
+  FlatValueStore store;
+  Send(subscription, name, store.Lend(payload), word);
+}
+
 bool EventRouter::DeliverEvent(const std::string& name, const FlatValue& payload, std::uint32_t word) {
+  FlatValueStore store;
+  return DeliverRecord(name, store.Lend(payload), word);
+}
+
+bool EventRouter::DeliverRecord(const std::string& name, const HostValue& payload, std::uint32_t word) {
   // Only what delivery uses is taken out of the table: not the name again.
   SubscribeCall subscription;
   {
@@ -47,7 +57,7 @@ bool EventRouter::DeliverEvent(const std::string& name, const FlatValue& payload
     subscription.context = found->second.context;
   }
   if (subscription.callback == nullptr) return false;
-  DeliverTo(subscription, name, payload, word);
+  Send(subscription, name, payload, word);
   return true;
 }
 

@@ -107,8 +107,7 @@ RestAnswer RestResponder::AnswerServiceProxyRequest(const RestCall& request) {
 
   ServiceProxyPlan plan = serviceProxy_.Issue(call);
   RestAnswer uuid = RestAnswer::Value(FlatValue::Text(call.uuid));
-  // Each timing hands the call and its answer on, and each task runs once:
-  // they are moved all the way into the event.
+  // Each timing hands the call and its answer on once: they are moved.
   switch (plan.timing) {
     case AnswerTiming::kHeld:
       break;
@@ -117,15 +116,13 @@ RestAnswer RestResponder::AnswerServiceProxyRequest(const RestCall& request) {
         // The timer thread only hands the answer on: the plug-in's handler
         // runs on an event thread like every other answer's. Stop drops an
         // answer still waiting for its time.
-        time_.After(plan.delay, [this, call = std::move(call), answer = std::move(plan.answer)]() mutable {
-          events_.Post([this, call = std::move(call), answer = std::move(answer)]() mutable {
-            DeliverServiceProxyAnswer(std::move(call), std::move(answer));
-          });
+        time_.After(plan.delay, [this, call = std::move(call), answer = std::move(plan.answer)] {
+          events_.Post([this, call, answer] { DeliverServiceProxyAnswer(call, answer); });
         });
         break;
       }
-      events_.Post([this, call = std::move(call), answer = std::move(plan.answer)]() mutable {
-        DeliverServiceProxyAnswer(std::move(call), std::move(answer));
+      events_.Post([this, call = std::move(call), answer = std::move(plan.answer)] {
+        DeliverServiceProxyAnswer(call, answer);
       });
       break;
     case AnswerTiming::kBeforeUuid: {
@@ -134,16 +131,16 @@ RestAnswer RestResponder::AnswerServiceProxyRequest(const RestCall& request) {
       if (plan.delay.count() > 0) std::this_thread::sleep_for(plan.delay);
       auto delivered = std::make_shared<std::promise<void>>();
       std::future<void> done = delivered->get_future();
-      events_.Post([this, call = std::move(call), answer = std::move(plan.answer), delivered]() mutable {
-        DeliverServiceProxyAnswer(std::move(call), std::move(answer));
+      events_.Post([this, call = std::move(call), answer = std::move(plan.answer), delivered] {
+        DeliverServiceProxyAnswer(call, answer);
         delivered->set_value();
       });
       done.wait();
       break;
     }
     case AnswerTiming::kOnYield:
-      time_.PostOnYield([this, call = std::move(call), answer = std::move(plan.answer)]() mutable {
-        DeliverServiceProxyAnswer(std::move(call), std::move(answer));
+      time_.PostOnYield([this, call = std::move(call), answer = std::move(plan.answer)] {
+        DeliverServiceProxyAnswer(call, answer);
       });
       break;
     case AnswerTiming::kRefused:
@@ -171,21 +168,24 @@ void RestResponder::ObserveResponse(std::uint64_t callId, ResponseEvent event) {
   }
 }
 
-bool RestResponder::DeliverServiceProxyAnswer(ServiceProxyCall call, ServiceProxyAnswer answer) {
+bool RestResponder::DeliverServiceProxyAnswer(const ServiceProxyCall& call, const ServiceProxyAnswer& answer) {
+  // Lent from the call and the answer for the length of the delivery: the
+  // record ServiceProxyEventPayload's value is written as, without the value.
   static const std::string name(kServiceProxyUuidEvent);
-  return events_.DeliverEvent(name, ServiceProxyEventPayload(std::move(call), std::move(answer)));
+  ServiceProxyEventEntries entries;
+  return events_.DeliverRecord(name, LendServiceProxyEventPayload(call, answer, entries));
 }
 
 bool RestResponder::AnswerServiceProxy(const std::string& uuid, const ServiceProxyAnswer& answer) {
   std::optional<ServiceProxyCall> call = serviceProxy_.TakeHeld(uuid);
-  return call && DeliverServiceProxyAnswer(std::move(*call), answer);
+  return call && DeliverServiceProxyAnswer(*call, answer);
 }
 
 bool RestResponder::AnswerServiceCall(const std::string& uuid, const ServiceProxyAnswer& answer) {
   std::optional<ServiceProxyCall> call = serviceProxy_.TakeHeld(uuid);
   if (!call) call = serviceProxy_.Find(uuid);
   if (!call) call = ServiceProxyCall{uuid, {}, {}, 0, {}};
-  return DeliverServiceProxyAnswer(std::move(*call), answer);
+  return DeliverServiceProxyAnswer(*call, answer);
 }
 
 void RestResponder::PostServiceProxyAnswer(const std::string& uuid, ServiceProxyAnswer answer) {

@@ -82,7 +82,7 @@ class RestResponder {
   RestAnswer ChooseAnswer(const RestCall& call);
   RestAnswer AnswerServiceProxyRequest(const RestCall& call);
   void ObserveResponse(std::uint64_t callId, ResponseEvent event);
-  bool DeliverServiceProxyAnswer(ServiceProxyCall call, ServiceProxyAnswer answer);
+  bool DeliverServiceProxyAnswer(const ServiceProxyCall& call, const ServiceProxyAnswer& answer);
 
   EventRouter& events_;
   TimersAndYields& time_;

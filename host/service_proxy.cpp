@@ -1,20 +1,53 @@
 #include "vexa/host/service_proxy.h"
 
+#include <cstring>
 #include <utility>
 
 namespace Vexa::Host {
 
-FlatValue ServiceProxyEventPayload(ServiceProxyCall call, ServiceProxyAnswer answer) {
-  // Built in place: a list in braces would copy every field once more.
+namespace {
+
+struct NamedText {
+  const char* name;
+  const std::string* text;
+};
+
+// The payload's fields in their order, one list for both of its forms.
+std::array<NamedText, 6> EventFields(const ServiceProxyCall& call, const ServiceProxyAnswer& answer) {
+  return {{{"uuid", &call.uuid},
+           {"serviceName", &call.serviceName},
+           {"methodName", &call.methodName},
+           {"payload", &answer.payload},
+           {"status", &answer.status},
+           {"error", &answer.error}}};
+}
+
+}  // namespace
+
+FlatValue ServiceProxyEventPayload(const ServiceProxyCall& call, const ServiceProxyAnswer& answer) {
   std::vector<FlatValue::Field> fields;
   fields.reserve(6);
-  fields.emplace_back("uuid", FlatValue::Text(std::move(call.uuid)));
-  fields.emplace_back("serviceName", FlatValue::Text(std::move(call.serviceName)));
-  fields.emplace_back("methodName", FlatValue::Text(std::move(call.methodName)));
-  fields.emplace_back("payload", FlatValue::Text(std::move(answer.payload)));
-  fields.emplace_back("status", FlatValue::Text(std::move(answer.status)));
-  fields.emplace_back("error", FlatValue::Text(std::move(answer.error)));
+  for (const NamedText& field : EventFields(call, answer)) fields.emplace_back(field.name, FlatValue::Text(*field.text));
   return FlatValue::Map(std::move(fields));
+}
+
+HostValue LendServiceProxyEventPayload(const ServiceProxyCall& call, const ServiceProxyAnswer& answer,
+                                       ServiceProxyEventEntries& entries) {
+  const std::array<NamedText, 6> fields = EventFields(call, answer);
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    // Entries are packed: each is built whole and copied in.
+    HostStructureEntry entry{};
+    entry.name = fields[i].name;
+    entry.value.kind = static_cast<std::uint32_t>(HostValueKind::BorrowedString);
+    entry.value.span =
+        HostValue::Span{fields[i].text->c_str(), static_cast<std::uint32_t>(fields[i].text->size())};
+    entry.ownsName = 0;
+    std::memcpy(&entries[i], &entry, sizeof entry);
+  }
+  HostValue payload{};
+  payload.kind = static_cast<std::uint32_t>(HostValueKind::Structure);
+  payload.span = HostValue::Span{entries.data(), static_cast<std::uint32_t>(entries.size())};
+  return payload;
 }
 
 ServiceProxy::ServiceProxy() : random_(std::random_device{}()) {}
