@@ -88,12 +88,12 @@ class EventRouter {
   void Clear();
 
  private:
-  ResourceStore resources_;
-  mutable std::mutex mutex_;
   // Hands the plug-in one event through subscription's callback, when set.
   static void Send(const SubscribeCall& subscription, const std::string& name, const HostValue& payload,
                    std::uint32_t word);
 
+  ResourceStore resources_;
+  mutable std::mutex mutex_;
   std::vector<SubscribeCall> subscribeCalls_;
   std::vector<UnsubscribeCall> unsubscribeCalls_;
   std::map<std::string, SubscribeCall> active_;

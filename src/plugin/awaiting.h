@@ -36,13 +36,14 @@ std::string FutureLabel(const char* typeName);
 template <class T>
 MaybeType<Failure, T> AwaitOnHost(WaitHost& host, std::future<MaybeType<Failure, T>> future) {
   if (!future.valid()) AwaitingDetail::RaiseBrokenFuture();
+  // The host may keep the label's pointer until EndWait (to name a stuck
+  // wait), so the text lives as long as the wait does.
+  std::string label;
   bool waiting = false;
   // A deferred future is as good as ready: taking its value runs it here.
   while (future.wait_for(std::chrono::seconds(0)) == std::future_status::timeout) {
     if (!waiting) {
-      // The host may keep the label's pointer until EndWait (to name a stuck
-      // wait); one text per type, made at the first wait, outlives them all.
-      static const std::string label = AwaitingDetail::FutureLabel(StaticType::Name<MaybeType<Failure, T>>());
+      label = AwaitingDetail::FutureLabel(StaticType::Name<MaybeType<Failure, T>>());
       host.BeginWait(label);
       waiting = true;
     }
