@@ -5,15 +5,15 @@ namespace Vexa::Host {
 CallRecorder::CallRecorder(bool recordLogLines, bool recordSentEvents)
     : recordLogLines_(recordLogLines), recordSentEvents_(recordSentEvents) {}
 
-void CallRecorder::RecordLog(std::int32_t level, std::string message) {
-  LogLine line{level, std::move(message)};
+void CallRecorder::RecordLog(std::int32_t level, std::string_view message) {
+  // The text is copied only where it is kept or shown.
   std::function<void(const LogLine&)> sink;
   {
     std::lock_guard lock(mutex_);
-    if (recordLogLines_) logLines_.push_back(line);
+    if (recordLogLines_) logLines_.push_back(LogLine{level, std::string(message)});
     sink = logSink_;
   }
-  if (sink) sink(line);
+  if (sink) sink(LogLine{level, std::string(message)});
 }
 
 void CallRecorder::RecordSentEvent(SentEvent sent) {

@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -49,7 +50,7 @@ class CallRecorder {
   // Either kind of record may be left out when only the sink matters.
   CallRecorder(bool recordLogLines, bool recordSentEvents);
 
-  void RecordLog(std::int32_t level, std::string message);
+  void RecordLog(std::int32_t level, std::string_view message);
   void RecordSentEvent(SentEvent sent);
   void RecordCall1(std::uint32_t first, std::uint32_t second);
   void RecordEscape(const char* entry, const char* text);

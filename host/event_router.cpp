@@ -23,22 +23,41 @@ void EventRouter::Unsubscribe(UnsubscribeCall call) {
   unsubscribeCalls_.push_back(std::move(call));
 }
 
-void EventRouter::DeliverTo(const SubscribeCall& subscription, const std::string& name, const FlatValue& payload,
-                            std::uint32_t word) {
+void EventRouter::Send(const SubscribeCall& subscription, const std::string& name, const HostValue& payload,
+                       std::uint32_t word) {
   if (subscription.callback == nullptr) return;
-  FlatValueStore store;
   HostEvent event{};
   event.name = name.c_str();
-  SetEventPayload(event, store.Write(payload));
+  SetEventPayload(event, payload);
   event.word = word;
   event.context = subscription.context;
   subscription.callback(&event);
 }
 
+void EventRouter::DeliverTo(const SubscribeCall& subscription, const std::string& name, const FlatValue& payload,
+                            std::uint32_t word) {
+  // The payload outlives the call, which is all the plug-in may read it for.
+  FlatValueStore store;
+  Send(subscription, name, store.Lend(payload), word);
+}
+
 bool EventRouter::DeliverEvent(const std::string& name, const FlatValue& payload, std::uint32_t word) {
-  std::optional<SubscribeCall> subscription = ActiveSubscription(name);
-  if (!subscription || subscription->callback == nullptr) return false;
-  DeliverTo(*subscription, name, payload, word);
+  FlatValueStore store;
+  return DeliverRecord(name, store.Lend(payload), word);
+}
+
+bool EventRouter::DeliverRecord(const std::string& name, const HostValue& payload, std::uint32_t word) {
+  // Only what delivery uses is taken out of the table: not the name again.
+  SubscribeCall subscription;
+  {
+    std::lock_guard lock(mutex_);
+    auto found = active_.find(name);
+    if (found == active_.end()) return false;
+    subscription.callback = found->second.callback;
+    subscription.context = found->second.context;
+  }
+  if (subscription.callback == nullptr) return false;
+  Send(subscription, name, payload, word);
   return true;
 }
 

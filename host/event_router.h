@@ -58,6 +58,8 @@ class EventRouter {
   // Delivers to the active subscription of name, on this thread; false when
   // there is none.
   bool DeliverEvent(const std::string& name, const FlatValue& payload, std::uint32_t word = 0);
+  // The same with the payload in its flat form already, lent for the call.
+  bool DeliverRecord(const std::string& name, const HostValue& payload, std::uint32_t word = 0);
   // The same from a host thread.
   void PostEvent(const std::string& name, FlatValue payload, std::uint32_t word = 0);
   // Delivers through a subscription as it was recorded, active or not.
@@ -86,6 +88,10 @@ class EventRouter {
   void Clear();
 
  private:
+  // Hands the plug-in one event through subscription's callback, when set.
+  static void Send(const SubscribeCall& subscription, const std::string& name, const HostValue& payload,
+                   std::uint32_t word);
+
   ResourceStore resources_;
   mutable std::mutex mutex_;
   std::vector<SubscribeCall> subscribeCalls_;

@@ -241,9 +241,20 @@ bool operator==(const FlatValue& a, const FlatValue& b) {
   return false;
 }
 
-const char* FlatValueStore::Keep(std::string text) { return texts_.emplace_back(std::move(text)).c_str(); }
+const char* FlatValueStore::KeepBytes(const std::string& bytes) {
+  auto copy = std::make_unique<char[]>(bytes.size() + 1);
+  std::memcpy(copy.get(), bytes.data(), bytes.size());
+  copy[bytes.size()] = '\0';
+  return texts_.emplace_back(std::move(copy)).get();
+}
 
-HostValue FlatValueStore::Write(const FlatValue& value) {
+const char* FlatValueStore::Keep(std::string text) { return KeepBytes(text); }
+
+HostValue FlatValueStore::Write(const FlatValue& value) { return Put(value, false); }
+
+HostValue FlatValueStore::Lend(const FlatValue& value) { return Put(value, true); }
+
+HostValue FlatValueStore::Put(const FlatValue& value, bool lend) {
   HostValue out{};
   switch (value.kind()) {
     case FlatValue::Kind::Empty:
@@ -267,33 +278,36 @@ HostValue FlatValueStore::Write(const FlatValue& value) {
       break;
     case FlatValue::Kind::Text:
     case FlatValue::Kind::Blob: {
-      const std::string& kept = texts_.emplace_back(value.text());
+      const std::string& text = value.text();
       out.kind =
           KindCode(value.kind() == FlatValue::Kind::Text ? HostValueKind::BorrowedString : HostValueKind::BorrowedBlob);
-      out.span = HostValue::Span{kept.data(), static_cast<std::uint32_t>(kept.size())};
+      out.span = HostValue::Span{lend ? text.c_str() : KeepBytes(text), static_cast<std::uint32_t>(text.size())};
       break;
     }
     case FlatValue::Kind::List: {
-      std::vector<HostValue>& items = lists_.emplace_back();
+      // Filled before it is stored: writing an element may store arrays of
+      // its own. Storing moves the array's block, never copies it.
+      std::vector<HostValue> items;
       items.reserve(value.elements().size());
-      for (const FlatValue& element : value.elements()) items.push_back(Write(element));
+      for (const FlatValue& element : value.elements()) items.push_back(Put(element, lend));
+      const std::vector<HostValue>& kept = lists_.emplace_back(std::move(items));
       out.kind = KindCode(HostValueKind::Collection);
-      out.span = HostValue::Span{items.empty() ? nullptr : items.data(), static_cast<std::uint32_t>(items.size())};
+      out.span = HostValue::Span{kept.empty() ? nullptr : kept.data(), static_cast<std::uint32_t>(kept.size())};
       break;
     }
     case FlatValue::Kind::Map: {
-      std::vector<HostStructureEntry>& entries = maps_.emplace_back(value.fields().size());
+      std::vector<HostStructureEntry> entries(value.fields().size());
       for (std::size_t i = 0; i < value.fields().size(); ++i) {
         const auto& [name, field] = value.fields()[i];
         HostStructureEntry entry{};
-        entry.name = Keep(name);
-        entry.value = Write(field);
+        entry.name = lend ? name.c_str() : KeepBytes(name);
+        entry.value = Put(field, lend);
         entry.ownsName = 0;
         std::memcpy(&entries[i], &entry, sizeof entry);
       }
+      const std::vector<HostStructureEntry>& kept = maps_.emplace_back(std::move(entries));
       out.kind = KindCode(HostValueKind::Structure);
-      out.span =
-          HostValue::Span{entries.empty() ? nullptr : entries.data(), static_cast<std::uint32_t>(entries.size())};
+      out.span = HostValue::Span{kept.empty() ? nullptr : kept.data(), static_cast<std::uint32_t>(kept.size())};
       break;
     }
   }

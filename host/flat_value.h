@@ -14,8 +14,8 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -80,7 +80,9 @@ class FlatValue {
 
 // Owns the blocks of the HostValues written through it: texts and blobs go out
 // borrowed (kinds 5 and 7), collections and structures as arrays (kinds 9 and
-// 10) that the store frees with itself. The receiver frees nothing.
+// 10) that the store frees with itself. The receiver frees nothing. A store
+// allocates nothing before its first block, and a block stays where it is
+// while more are written.
 class FlatValueStore {
  public:
   FlatValueStore() = default;
@@ -88,13 +90,21 @@ class FlatValueStore {
   FlatValueStore& operator=(const FlatValueStore&) = delete;
 
   HostValue Write(const FlatValue& value);
+  // As Write, but texts, blobs and field names point into `value` itself,
+  // which must stay as it is while the result is read: for a value handed to
+  // the plug-in for the length of one call. Only the arrays are the store's.
+  HostValue Lend(const FlatValue& value);
   // A text that lives as long as the store.
   const char* Keep(std::string text);
 
  private:
-  std::deque<std::string> texts_;
-  std::deque<std::vector<HostValue>> lists_;
-  std::deque<std::vector<HostStructureEntry>> maps_;
+  HostValue Put(const FlatValue& value, bool lend);
+  // A copy of bytes, NUL-terminated, that lives as long as the store.
+  const char* KeepBytes(const std::string& bytes);
+
+  std::vector<std::unique_ptr<char[]>> texts_;
+  std::vector<std::vector<HostValue>> lists_;
+  std::vector<std::vector<HostStructureEntry>> maps_;
 };
 
 struct FlatReadResult {

@@ -1,5 +1,6 @@
 #include "vexa/host/plugin_host.h"
 
+#include <string_view>
 #include <utility>
 
 #include "vexa/abi/boundary_guard.h"
@@ -176,7 +177,7 @@ void VEXA_CDECL PluginHost::OnEndWait(HostFunctionTable* self) noexcept {
 
 void VEXA_CDECL PluginHost::OnWriteLog(HostFunctionTable* self, std::int32_t level, const char* message) noexcept {
   RunEntry(self, "writeLog", [&](PluginHost& host) {
-    host.recorder_.RecordLog(level, TextOf(message));
+    host.recorder_.RecordLog(level, message != nullptr ? std::string_view(message) : std::string_view());
   });
 }
 

@@ -15,6 +15,9 @@
 namespace Vexa::Host {
 namespace {
 
+// Room set aside for a request's arguments before they are read.
+constexpr std::uint32_t kArgumentsReserved = 8;
+
 // The path without its query.
 std::string PathOf(const std::string& url) { return url.substr(0, url.find('?')); }
 
@@ -48,6 +51,9 @@ void RestResponder::Answer(RestResponseRecord* response, const RestRequestRecord
   if (request.argumentCount != 0 && request.arguments == nullptr) {
     call.argumentProblem = "null arguments with a count of " + std::to_string(request.argumentCount);
   } else {
+    // The count is the plug-in's word: room for it is set aside only up to
+    // what a real request carries.
+    call.arguments.reserve(std::min<std::uint32_t>(request.argumentCount, kArgumentsReserved));
     for (std::uint32_t i = 0; i < request.argumentCount && call.argumentProblem.empty(); ++i) {
       // Arguments are packed records: copy each out whole.
       RestArgument argument;
@@ -99,7 +105,9 @@ RestAnswer RestResponder::AnswerServiceProxyRequest(const RestCall& request) {
   call.methodName = arguments[1].text();
   call.payload = arguments[3].text();
 
-  const ServiceProxyPlan plan = serviceProxy_.Issue(call);
+  ServiceProxyPlan plan = serviceProxy_.Issue(call);
+  RestAnswer uuid = RestAnswer::Value(FlatValue::Text(call.uuid));
+  // Each timing hands the call and its answer on once: they are moved.
   switch (plan.timing) {
     case AnswerTiming::kHeld:
       break;
@@ -108,12 +116,14 @@ RestAnswer RestResponder::AnswerServiceProxyRequest(const RestCall& request) {
         // The timer thread only hands the answer on: the plug-in's handler
         // runs on an event thread like every other answer's. Stop drops an
         // answer still waiting for its time.
-        time_.After(plan.delay, [this, call, answer = plan.answer] {
+        time_.After(plan.delay, [this, call = std::move(call), answer = std::move(plan.answer)] {
           events_.Post([this, call, answer] { DeliverServiceProxyAnswer(call, answer); });
         });
         break;
       }
-      events_.Post([this, call, answer = plan.answer] { DeliverServiceProxyAnswer(call, answer); });
+      events_.Post([this, call = std::move(call), answer = std::move(plan.answer)] {
+        DeliverServiceProxyAnswer(call, answer);
+      });
       break;
     case AnswerTiming::kBeforeUuid: {
       // From a host thread, and done before the uuid goes back; a slow
@@ -121,7 +131,7 @@ RestAnswer RestResponder::AnswerServiceProxyRequest(const RestCall& request) {
       if (plan.delay.count() > 0) std::this_thread::sleep_for(plan.delay);
       auto delivered = std::make_shared<std::promise<void>>();
       std::future<void> done = delivered->get_future();
-      events_.Post([this, call, answer = plan.answer, delivered] {
+      events_.Post([this, call = std::move(call), answer = std::move(plan.answer), delivered] {
         DeliverServiceProxyAnswer(call, answer);
         delivered->set_value();
       });
@@ -129,12 +139,14 @@ RestAnswer RestResponder::AnswerServiceProxyRequest(const RestCall& request) {
       break;
     }
     case AnswerTiming::kOnYield:
-      time_.PostOnYield([this, call, answer = plan.answer] { DeliverServiceProxyAnswer(call, answer); });
+      time_.PostOnYield([this, call = std::move(call), answer = std::move(plan.answer)] {
+        DeliverServiceProxyAnswer(call, answer);
+      });
       break;
     case AnswerTiming::kRefused:
       return RestAnswer::Failure(plan.answer.error, 503);
   }
-  return RestAnswer::Value(FlatValue::Text(call.uuid));
+  return uuid;
 }
 
 void RestResponder::ObserveResponse(std::uint64_t callId, ResponseEvent event) {
@@ -157,7 +169,11 @@ void RestResponder::ObserveResponse(std::uint64_t callId, ResponseEvent event) {
 }
 
 bool RestResponder::DeliverServiceProxyAnswer(const ServiceProxyCall& call, const ServiceProxyAnswer& answer) {
-  return events_.DeliverEvent(kServiceProxyUuidEvent, ServiceProxyEventPayload(call, answer));
+  // Lent from the call and the answer for the length of the delivery: the
+  // record ServiceProxyEventPayload's value is written as, without the value.
+  static const std::string name(kServiceProxyUuidEvent);
+  ServiceProxyEventEntries entries;
+  return events_.DeliverRecord(name, LendServiceProxyEventPayload(call, answer, entries));
 }
 
 bool RestResponder::AnswerServiceProxy(const std::string& uuid, const ServiceProxyAnswer& answer) {

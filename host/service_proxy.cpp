@@ -1,14 +1,53 @@
 #include "vexa/host/service_proxy.h"
 
+#include <cstring>
+#include <utility>
+
 namespace Vexa::Host {
 
+namespace {
+
+struct NamedText {
+  const char* name;
+  const std::string* text;
+};
+
+// The payload's fields in their order, one list for both of its forms.
+std::array<NamedText, 6> EventFields(const ServiceProxyCall& call, const ServiceProxyAnswer& answer) {
+  return {{{"uuid", &call.uuid},
+           {"serviceName", &call.serviceName},
+           {"methodName", &call.methodName},
+           {"payload", &answer.payload},
+           {"status", &answer.status},
+           {"error", &answer.error}}};
+}
+
+}  // namespace
+
 FlatValue ServiceProxyEventPayload(const ServiceProxyCall& call, const ServiceProxyAnswer& answer) {
-  return FlatValue::Map({{"uuid", FlatValue::Text(call.uuid)},
-                         {"serviceName", FlatValue::Text(call.serviceName)},
-                         {"methodName", FlatValue::Text(call.methodName)},
-                         {"payload", FlatValue::Text(answer.payload)},
-                         {"status", FlatValue::Text(answer.status)},
-                         {"error", FlatValue::Text(answer.error)}});
+  std::vector<FlatValue::Field> fields;
+  fields.reserve(6);
+  for (const NamedText& field : EventFields(call, answer)) fields.emplace_back(field.name, FlatValue::Text(*field.text));
+  return FlatValue::Map(std::move(fields));
+}
+
+HostValue LendServiceProxyEventPayload(const ServiceProxyCall& call, const ServiceProxyAnswer& answer,
+                                       ServiceProxyEventEntries& entries) {
+  const std::array<NamedText, 6> fields = EventFields(call, answer);
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    // Entries are packed: each is built whole and copied in.
+    HostStructureEntry entry{};
+    entry.name = fields[i].name;
+    entry.value.kind = static_cast<std::uint32_t>(HostValueKind::BorrowedString);
+    entry.value.span =
+        HostValue::Span{fields[i].text->c_str(), static_cast<std::uint32_t>(fields[i].text->size())};
+    entry.ownsName = 0;
+    std::memcpy(&entries[i], &entry, sizeof entry);
+  }
+  HostValue payload{};
+  payload.kind = static_cast<std::uint32_t>(HostValueKind::Structure);
+  payload.span = HostValue::Span{entries.data(), static_cast<std::uint32_t>(entries.size())};
+  return payload;
 }
 
 ServiceProxy::ServiceProxy() : random_(std::random_device{}()) {}
@@ -37,21 +76,21 @@ std::string ServiceProxy::FreshUuid() {
   const std::uint64_t low =
       (random_() & 0x3FFF'FFFF'0000'0000ull) | 0x8000'0000'0000'0000ull | (issued_ & 0xFFFFFFFFull);
   static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text;
-  text.reserve(36);
+  char text[36];
+  char* at = text;
   auto put = [&](std::uint64_t bits, int digits) {
-    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) text += kDigits[(bits >> shift) & 0xF];
+    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) *at++ = kDigits[(bits >> shift) & 0xF];
   };
   put(high >> 32, 8);
-  text += '-';
+  *at++ = '-';
   put(high >> 16, 4);
-  text += '-';
+  *at++ = '-';
   put(high, 4);
-  text += '-';
+  *at++ = '-';
   put(low >> 48, 4);
-  text += '-';
+  *at++ = '-';
   put(low, 12);
-  return text;
+  return std::string(text, sizeof text);
 }
 
 ServiceProxyPlan ServiceProxy::Issue(ServiceProxyCall& call) {

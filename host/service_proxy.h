@@ -12,6 +12,7 @@
 //   });
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -23,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "vexa/abi/host_value_record.h"
 #include "vexa/host/flat_value.h"
 
 namespace Vexa::Host {
@@ -91,6 +93,13 @@ using ServiceProxyResponder = std::function<ServiceProxyPlan(const ServiceProxyC
 // The event payload of an answer: uuid, serviceName, methodName, payload,
 // status and error, in that order, all texts.
 FlatValue ServiceProxyEventPayload(const ServiceProxyCall& call, const ServiceProxyAnswer& answer);
+
+// The same payload as the record FlatValueStore::Lend writes of it, lent
+// straight from call and answer, with its entries in `entries`: all three
+// must stay as they are while the result is read.
+using ServiceProxyEventEntries = std::array<HostStructureEntry, 6>;
+HostValue LendServiceProxyEventPayload(const ServiceProxyCall& call, const ServiceProxyAnswer& answer,
+                                       ServiceProxyEventEntries& entries);
 
 class ServiceProxy {
  public:

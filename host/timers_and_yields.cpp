@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <utility>
 
 #include "vexa/host/timer_queue.h"
@@ -84,12 +85,12 @@ void TimersAndYields::EndWait() {
   std::lock_guard lock(mutex_);
   waitCalls_.push_back(WaitCall{WaitStep::kEnd, {}, 0, thread});
   auto open = openWaits_.find(thread);
-  if (open == openWaits_.end()) {
+  if (open == openWaits_.end() || open->second.empty()) {
     ++unmatchedEndWaits_;
     return;
   }
+  // The thread's list stays, empty, for its next wait; Clear drops it.
   open->second.pop_back();
-  if (open->second.empty()) openWaits_.erase(open);
 }
 
 void TimersAndYields::After(std::chrono::milliseconds delay, std::function<void()> task) {
@@ -221,6 +222,8 @@ void TimersAndYields::Clear() {
   std::lock_guard lock(mutex_);
   scheduled_.clear();
   waitCalls_.clear();
+  for (auto open = openWaits_.begin(); open != openWaits_.end();)
+    open = open->second.empty() ? openWaits_.erase(open) : std::next(open);
   unmatchedEndWaits_ = 0;
   yields_ = 0;
   timersRun_ = 0;

@@ -119,6 +119,8 @@ class TimersAndYields {
   std::vector<Pending> pending_;
   double clockSeconds_ = 0;
   std::vector<WaitCall> waitCalls_;
+  // Labels of the waits still open, per thread; a thread's empty list is
+  // kept for its next wait until Clear.
   std::map<std::thread::id, std::vector<std::string>> openWaits_;
   std::size_t unmatchedEndWaits_ = 0;
   std::size_t yields_ = 0;

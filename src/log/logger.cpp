@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -21,6 +20,7 @@
 
 #include "vexa/log/console_targets.h"
 #include "vexa/log/internal/logger_lock.h"
+#include "vexa/log/internal/message_format.h"
 #include "vexa/log/log.h"
 
 namespace Vexa {
@@ -241,10 +241,8 @@ void LogV(std::int32_t level, std::uint64_t categories, const char* format, std:
 
   char message[kLogBufferSize];
   message[0] = '\0';
-  // Cut at kLogBufferSize - 1 bytes. Some older C run-times leave a cut text
-  // unterminated, so the last byte is set here whatever happened.
-  if (format != nullptr && std::vsnprintf(message, sizeof message, format, arguments) < 0) message[0] = '\0';
-  message[sizeof message - 1] = '\0';
+  // Cut at kLogBufferSize - 1 bytes.
+  if (format != nullptr) Internal::FormatMessageText(message, sizeof message, format, arguments);
 
   LogRecord record{};
   StampLocalTime(record);

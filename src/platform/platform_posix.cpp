@@ -105,8 +105,17 @@ LocalTime GetLocalTime() noexcept {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   const time_t seconds = now.tv_sec;
-  tm parts{};
-  if (localtime_r(&seconds, &parts) == nullptr) return LocalTime{1970, 1, 1, 0, 0, 0, 0};
+  // The calendar parts change only from one second to the next, and working
+  // them out reads the zone's rules: each thread does it once a second.
+  thread_local time_t convertedSecond = 0;
+  thread_local bool converted = false;
+  thread_local tm parts{};
+  if (!converted || seconds != convertedSecond) {
+    converted = false;
+    if (localtime_r(&seconds, &parts) == nullptr) return LocalTime{1970, 1, 1, 0, 0, 0, 0};
+    convertedSecond = seconds;
+    converted = true;
+  }
   return LocalTime{parts.tm_year + 1900,
                    parts.tm_mon + 1,
                    parts.tm_mday,

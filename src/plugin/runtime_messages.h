@@ -23,8 +23,8 @@ inline constexpr const char* kServiceProxyRoute = "/qel-login/v1/service-proxy-u
 inline constexpr const char* kServiceProxyUuidEvent = "OnServiceProxyUuidEvent";
 inline constexpr const char* kServiceProxyMethodEvent = "OnServiceProxyMethodEvent";
 inline constexpr const char* kServiceProxyAsyncEvent = "OnServiceProxyAsyncEvent";
-inline constexpr const char* kPreparingLine = "%s: Preparing service proxy request: %s";
-inline constexpr const char* kStartedLine = "%s: Started service proxy request: %s (%s)";
+inline constexpr const char* kPreparingLine = "%s: Preparing service proxy request: %s.%s";
+inline constexpr const char* kStartedLine = "%s: Started service proxy request: %s.%s (%s)";
 inline constexpr const char* kFulfilledLine = "%s: Fulfilled service proxy request: %s";
 // A host that hands out one uuid for two requests in flight (or an empty one
 // for both): the earlier request can no longer be told from the later, so it

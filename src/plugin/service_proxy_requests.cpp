@@ -16,12 +16,14 @@ std::string ServiceProxyRequests::Start(const std::string& service, const std::s
     std::lock_guard lock(mutex_);
     if (closed_) return RuntimeMessages::kFinalizing;
   }
-  const std::string name = service + "." + method;
-  Log(kLogAlways, kCategoryDbg, RuntimeMessages::kPreparingLine, shortName_.c_str(), name.c_str());
+  // The lines name the request "<service>.<method>", put together by the
+  // formatting itself.
+  Log(kLogAlways, kCategoryDbg, RuntimeMessages::kPreparingLine, shortName_.c_str(), service.c_str(), method.c_str());
   MaybeType<Failure, std::string> uuid = host_.RequestUuid(service, method, json);
   if (uuid.HasFailure()) return std::string(uuid.GetFailure().Message());
   const std::string& key = uuid.Value();
-  Log(kLogAlways, kCategoryDbg, RuntimeMessages::kStartedLine, shortName_.c_str(), name.c_str(), key.c_str());
+  Log(kLogAlways, kCategoryDbg, RuntimeMessages::kStartedLine, shortName_.c_str(), service.c_str(), method.c_str(),
+      key.c_str());
   std::optional<InFlightRequest> replaced;
   {
     std::lock_guard lock(mutex_);

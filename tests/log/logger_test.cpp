@@ -203,6 +203,35 @@ TEST_F(LoggerTest, MessagesAreFormattedAndCut) {
   EXPECT_EQ(recorder.lines[2].line, "\n");
 }
 
+// Logs a message and keeps what the C run-time makes of the same format and
+// arguments.
+template <class... Args>
+void LogAndKeepRunTimeText(std::vector<std::string>& runTime, const char* format, Args... arguments) {
+  Log(kLogWarn, kCategoryDbg, format, arguments...);
+  char text[kLogBufferSize];
+  std::snprintf(text, sizeof text, format, arguments...);
+  text[sizeof text - 1] = '\0';
+  runTime.push_back(text);
+}
+
+TEST_F(LoggerTest, MessageTextsAreTheRunTimesOwn) {
+  RegisterRecorder();
+  const std::string half(3000, 'h');
+  const std::string nearlyAll(4092, 'n');
+  std::vector<std::string> runTime;
+  LogAndKeepRunTimeText(runTime, "plain text");
+  LogAndKeepRunTimeText(runTime, "%s: Started service proxy request: %s.%s (%s)", "avs", "svc", "call", "uuid-1");
+  LogAndKeepRunTimeText(runTime, "100%% of %s%%", "it");
+  LogAndKeepRunTimeText(runTime, "[%s]", "");
+  // Cut inside a text, and with the cut falling on a percent sign.
+  LogAndKeepRunTimeText(runTime, "%s%s", half.c_str(), half.c_str());
+  LogAndKeepRunTimeText(runTime, "ab%s%%%%", nearlyAll.c_str());
+  // Widths, precisions and other conversions, first or after a text.
+  LogAndKeepRunTimeText(runTime, "%5s|%-3s|%.1s", "a", "b", "cd");
+  LogAndKeepRunTimeText(runTime, "%s=%d, %s=%u", "n", -3, "m", 4u);
+  EXPECT_EQ(Messages(), runTime);
+}
+
 TEST_F(LoggerTest, RecordsCarryLevelCategoriesAndTime) {
   RegisterRecorder("#D");
   const Platform::LocalTime before = Platform::GetLocalTime();

@@ -26,12 +26,27 @@ TEST(HostFlatValues, WrittenRecordsReadBackWhole) {
       {"bytes", FlatValue::Blob(std::string("\x00\xff", 2))},
       {"list", FlatValue::List({FlatValue::Text("x"), FlatValue::List({}), FlatValue::Map({})})},
   });
-  FlatValueStore store;
-  const HostValue flat = store.Write(value);
-  EXPECT_EQ(flat.kind, static_cast<std::uint32_t>(HostValueKind::Structure));
-  const FlatReadResult back = ReadFlatValue(flat);
-  EXPECT_EQ(back.problem, "");
-  EXPECT_EQ(back.value, value) << back.value.Describe();
+  // Written with copies of the texts, or lent from the value itself.
+  for (const bool lend : {false, true}) {
+    SCOPED_TRACE(lend ? "lent" : "written");
+    FlatValueStore store;
+    const HostValue flat = lend ? store.Lend(value) : store.Write(value);
+    EXPECT_EQ(flat.kind, static_cast<std::uint32_t>(HostValueKind::Structure));
+    const FlatReadResult back = ReadFlatValue(flat);
+    EXPECT_EQ(back.problem, "");
+    EXPECT_EQ(back.value, value) << back.value.Describe();
+  }
+}
+
+TEST(HostFlatValues, AServiceProxyAnswerLentReadsAsItsValue) {
+  const ServiceProxyCall call{"uuid-7", "svc", "method", 3, R"({"in":1})"};
+  const ServiceProxyAnswer answers[] = {{R"({"out":2})", "200", ""}, {"", "", "Server unreachable"}};
+  for (const ServiceProxyAnswer& answer : answers) {
+    ServiceProxyEventEntries entries;
+    const FlatReadResult back = ReadFlatValue(LendServiceProxyEventPayload(call, answer, entries));
+    EXPECT_EQ(back.problem, "");
+    EXPECT_EQ(back.value, ServiceProxyEventPayload(call, answer)) << back.value.Describe();
+  }
 }
 
 TEST(HostFlatValues, MalformedRecordsAreReportedNotFollowed) {
