@@ -2,8 +2,10 @@
 // the plug-in runs as usual whatever becomes of the file.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 
 #include "vexa/platform/process.h"
@@ -28,6 +30,12 @@ Platform::ProcessResult RunSession(const std::string& file, const std::string& l
   return Platform::RunProcess(argv);
 }
 
+// A file of the test's own in the temporary folder: runs of the suite side by
+// side do not share it, and nothing is left in the folder the test ran from.
+std::string RecordingFile(const std::string& name) {
+  return ::testing::TempDir() + name + "." + std::to_string(std::random_device{}()) + ".jsonl";
+}
+
 std::string LastLine(const std::string& text) {
   const std::size_t end = text.size() > 0 && text.back() == '\n' ? text.size() - 1 : text.size();
   const std::size_t start = text.rfind('\n', end - (end > 0 ? 1 : 0));
@@ -35,7 +43,7 @@ std::string LastLine(const std::string& text) {
 }
 
 TEST(SessionRecording, HoldsNoSecretInClearAndOnlyItsOwnerReadsIt) {
-  const std::string file = "recording_secrets.jsonl";
+  const std::string file = RecordingFile("recording_secrets");
   const Platform::ProcessResult run = RunSession(file);
   ASSERT_TRUE(run.started);
   ASSERT_EQ(run.exitCode, 0) << run.errorText;
@@ -52,16 +60,18 @@ TEST(SessionRecording, HoldsNoSecretInClearAndOnlyItsOwnerReadsIt) {
   ASSERT_EQ(stat(file.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0600u);
 #endif
+  std::remove(file.c_str());
 }
 
 TEST(SessionRecording, StopsAtItsSizeLimitWithALastLineAndThePluginGoesOn) {
-  const std::string file = "recording_limit.jsonl";
+  const std::string file = RecordingFile("recording_limit");
   const Platform::ProcessResult run = RunSession(file, "4096");
   ASSERT_TRUE(run.started);
   EXPECT_EQ(run.exitCode, 0) << run.errorText;
   const std::string text = ReadAll(file);
   EXPECT_LE(text.size(), 4096u);
   EXPECT_EQ(LastLine(text), R"({"stopped":"size limit","limit":4096})");
+  std::remove(file.c_str());
 }
 
 TEST(SessionRecording, AFileThatCannotBeCreatedWarnsOnceAndThePluginGoesOn) {

@@ -68,8 +68,12 @@ TEST(SentEvents, AreReadOnlyWhenKeptOrWanted) {
     EXPECT_TRUE(hooked);
     EXPECT_EQ(host.SentEvents().size(), c.kept);
     EXPECT_EQ(handed, c.handed);
-    if (c.handed != 0) EXPECT_EQ(value, "OnThing {n:7u}");
-    if (!c.record && c.sink == Sink::kUnwanted) EXPECT_EQ(asked, 1u);
+    if (c.handed != 0) {
+      EXPECT_EQ(value, "OnThing {n:7u}");
+    }
+    if (!c.record && c.sink == Sink::kUnwanted) {
+      EXPECT_EQ(asked, 1u);
+    }
     EXPECT_TRUE(host.EscapedExceptions().empty());
   }
 }

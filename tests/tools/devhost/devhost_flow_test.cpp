@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 #include <future>
+#include <random>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -184,7 +185,9 @@ TEST(DevhostFlow, StoppingWhileARouteWaitsAnswersIt) {
 
 // --record: the plug-in records the session into the file, secrets masked.
 TEST(DevhostFlow, RecordsTheSession) {
-  const std::string file = ::testing::TempDir() + "devhost_record_test.jsonl";
+  // Its own name: runs of the suite side by side do not share the file.
+  const std::string file =
+      ::testing::TempDir() + "devhost_record_test." + std::to_string(std::random_device{}()) + ".jsonl";
   std::remove(file.c_str());
   DevhostProcess host(
       {"--record", file, "--session", kSignedIn, "--config", R"({"Enabled":true,"PasswordEnabled":true})"});
