@@ -1,6 +1,5 @@
 #include "vexa/log/fatal.h"
 
-#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -10,6 +9,7 @@
 #include "vexa/platform/platform.h"
 #include "vexa/platform/process.h"
 #include "tests/log/recording_target.h"
+#include "tests/support/aborted.h"
 
 namespace Vexa {
 namespace {
@@ -59,12 +59,7 @@ TEST(RaiseFatalTest, ReportsOnStandardErrorAndAborts) {
   const Platform::ProcessResult result =
       Platform::RunProcess({Platform::ExecutableFileName(), "--raise-fatal", "VIZ-EECF0606"});
   ASSERT_TRUE(result.started);
-#if defined(_WIN32)
-  EXPECT_EQ(result.exitCode, 3);  // abort()'s exit code on Windows
-#else
-  EXPECT_TRUE(result.abnormal);
-  EXPECT_EQ(result.exitCode, SIGABRT);
-#endif
+  Testing::ExpectAborted(result);
   // The child's standard-error line: "<exe>(<thread id>):  ERROR| <report>".
   const std::string report = "):  ERROR| Assertion failed!\n\nExpression: VIZ-EECF0606\n";
   const std::string prefix = Logger::ExecutableName() + "(";
@@ -78,12 +73,7 @@ TEST(TerminateTest, AnEscapedExceptionIsLoggedAsAnErrorAndAborts) {
   const Platform::ProcessResult result =
       Platform::RunProcess({Platform::ExecutableFileName(), "--terminate", "no way out"});
   ASSERT_TRUE(result.started);
-#if defined(_WIN32)
-  EXPECT_EQ(result.exitCode, 3);
-#else
-  EXPECT_TRUE(result.abnormal);
-  EXPECT_EQ(result.exitCode, SIGABRT);
-#endif
+  Testing::ExpectAborted(result);
   const std::string report =
       "):  ERROR| terminate called after throwing an instance of 'St13runtime_error'\n  what():  no way out\n";
   EXPECT_NE(result.errorText.find(report), std::string::npos) << result.errorText;

@@ -1,10 +1,9 @@
 #include "vexa/platform/process.h"
 
-#include <csignal>
-
 #include <gtest/gtest.h>
 
 #include "vexa/platform/platform.h"
+#include "tests/support/aborted.h"
 
 namespace Vexa::Platform {
 namespace {
@@ -20,13 +19,7 @@ TEST(RunProcessTest, ReportsExitCodeAndStandardError) {
 TEST(RunProcessTest, ReportsAnAbort) {
   const ProcessResult result = RunProcess({ExecutableFileName(), "--child-abort"});
   ASSERT_TRUE(result.started);
-#if defined(_WIN32)
-  // abort() ends a Windows process with exit code 3.
-  EXPECT_EQ(result.exitCode, 3);
-#else
-  EXPECT_TRUE(result.abnormal);
-  EXPECT_EQ(result.exitCode, SIGABRT);
-#endif
+  ::Vexa::Testing::ExpectAborted(result);
   EXPECT_NE(result.errorText.find("child aborts\n"), std::string::npos) << result.errorText;
 }
 

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <future>
@@ -17,6 +16,7 @@
 #include "vexa/platform/platform.h"
 #include "vexa/platform/process.h"
 #include "vexa/plugin/module_lifetime.h"
+#include "tests/support/aborted.h"
 #include "tests/plugin/module_on_host.h"
 
 namespace Vexa {
@@ -82,12 +82,7 @@ void ExpectFatalChild(const char* mode, const std::string& report) {
   SCOPED_TRACE(mode);
   const Platform::ProcessResult result = Platform::RunProcess({Platform::ExecutableFileName(), mode});
   ASSERT_TRUE(result.started);
-#if defined(_WIN32)
-  EXPECT_EQ(result.exitCode, 3);
-#else
-  EXPECT_TRUE(result.abnormal);
-  EXPECT_EQ(result.exitCode, SIGABRT);
-#endif
+  Testing::ExpectAborted(result);
   EXPECT_NE(result.errorText.find(report), std::string::npos) << result.errorText;
 }
 
