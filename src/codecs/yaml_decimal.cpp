@@ -78,9 +78,10 @@ bool ReadPlainDecimal(const char* text, std::size_t length, double& number) noex
   if (at == whole) {
     json[out++] = '0';
   }
-  // The power of ten of the first digit that is not zero.
-  int magnitude = text[at] != '0' && at < whole ? static_cast<int>(whole - at) - 1 : 0;
+  // Whether every digit so far is zero, and the power of ten of the first
+  // digit that is not.
   bool zero = at == whole || text[at] == '0';
+  int magnitude = zero ? 0 : static_cast<int>(whole - at) - 1;
   // Digits from the first that is not zero.
   std::size_t significant = zero ? 0 : whole - at;
   while (at < whole) {
@@ -121,13 +122,13 @@ bool ReadPlainDecimal(const char* text, std::size_t length, double& number) noex
     magnitude += negative ? -exponent : exponent;
   }
   json[out] = '\0';
-  // RapidJSON 1.1.0 rounds wrongly, even with the wrong sign, near the ends of
-  // a double's range (-3477853680820016712e307 read as 1.07e-291) and with
-  // long runs of digits; those few are left to strtod.
-  if (zero) {  // RapidJSON reads "0e-150" wrongly too
+  if (zero) {  // RapidJSON 1.1.0 reads "0e-150" wrongly
     number = text[0] == '-' ? -0.0 : 0.0;
     return true;
   }
+  // It also rounds wrongly, even with the wrong sign, near the ends of a
+  // double's range (-3477853680820016712e307 read as 1.07e-291) and with long
+  // runs of digits; those few are left to strtod.
   if (magnitude > 300 || magnitude < -300 || significant > kSignificantLimit) {
     return false;
   }

@@ -22,39 +22,23 @@ namespace Vexa::JsonDetail {
 
 using Buffer = rapidjson::GenericStringBuffer<rapidjson::UTF8<>, JsonAllocator>;
 
-// One of RapidJSON's writers, with a faster path for doubles.
+// One of RapidJSON's writers, with faster paths for numbers and texts.
 template <class Base, bool Pretty>
 class JsonOutput final : public Base {
  public:
   explicit JsonOutput(Buffer& buffer) : Base(buffer) {}
 
-  // The writer's Double for a finite value, with the digits put straight
-  // into the buffer: the writer copies them in one byte at a time, which
-  // costs as much as finding them.
+  // The writer's Double, Int and Uint (a finite double, 32-bit integers),
+  // with the digits put straight into the buffer: the writer copies them in
+  // one byte at a time, which costs as much as finding them.
   void FiniteDouble(double value) {
-    constexpr std::size_t kMaxLength = 25;  // the writer's own buffer size
-    char* out = Reserve(rapidjson::kNumberType, kMaxLength);
-    Unreserve(out + kMaxLength, rapidjson::internal::dtoa(value, out, this->maxDecimalPlaces_));
+    Number<25>([&](char* out) { return rapidjson::internal::dtoa(value, out, this->maxDecimalPlaces_); });
   }
-
-  // The writer's Int and Uint, with the digits put straight into the buffer.
   void Int32(int value) {
-    if constexpr (Pretty) {
-      this->Int(value);
-    } else {
-      constexpr std::size_t kMaxLength = 11;
-      char* out = Reserve(rapidjson::kNumberType, kMaxLength);
-      Unreserve(out + kMaxLength, rapidjson::internal::i32toa(value, out));
-    }
+    Number<11>([&](char* out) { return rapidjson::internal::i32toa(value, out); });
   }
   void Uint32(unsigned value) {
-    if constexpr (Pretty) {
-      this->Uint(value);
-    } else {
-      constexpr std::size_t kMaxLength = 10;
-      char* out = Reserve(rapidjson::kNumberType, kMaxLength);
-      Unreserve(out + kMaxLength, rapidjson::internal::u32toa(value, out));
-    }
+    Number<10>([&](char* out) { return rapidjson::internal::u32toa(value, out); });
   }
 
   // The writer's String (and Key) for a text: one that needs no escape is
@@ -102,9 +86,15 @@ class JsonOutput final : public Base {
     }
   }
 
-  // Gives back the part of a reservation ending at `reserved` that the value
-  // did not use (it ends at `used`).
-  void Unreserve(const char* reserved, const char* used) { this->os_->Pop(static_cast<std::size_t>(reserved - used)); }
+  // A number of at most kMaxLength characters (the writer's own buffer
+  // sizes), which `write` puts at the pointer it is given and returns the end
+  // of; the room it did not use is given back.
+  template <std::size_t kMaxLength, class Write>
+  void Number(Write write) {
+    char* out = Reserve(rapidjson::kNumberType, kMaxLength);
+    const char* end = write(out);
+    this->os_->Pop(kMaxLength - static_cast<std::size_t>(end - out));
+  }
 
   // Whether a word holds a byte the writer escapes: a control character, the
   // quote or the backslash (with its default flags it passes every other
