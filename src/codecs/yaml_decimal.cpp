@@ -34,7 +34,6 @@ struct NumberHandler : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, NumberHan
 // here that stack fits a block in the caller's frame, so reading takes no heap.
 class FrameAllocator {
  public:
-  static const bool kNeedFree = false;
   static constexpr std::size_t kSize = 2 * kPlainDecimalLimit + 16;
 
   void* Malloc(std::size_t size) noexcept { return size <= kSize ? block_ : nullptr; }
